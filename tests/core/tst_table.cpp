@@ -383,9 +383,11 @@ private Q_SLOTS:
         auto table = newTable(QStringLiteral("batches.cds"));
         QList<std::pair<QString, QString>> expected; // (path or "" for null, name)
         for (int i = 0; i < 150; ++i) {
-            const QString name = QStringLiteral("n%1").arg(i % 13);
+            // Paths and names repeat, so many records tie on both and only their order of insertion
+            // tells them apart, across the batches the cursor reads.
+            const QString name = QStringLiteral("n%1").arg(i % 6);
             const bool nullPath = i % 7 == 0;
-            const QString pathText = QStringLiteral("/%1").arg((i * 37) % 50, 2, 10, QChar(u'0'));
+            const QString pathText = QStringLiteral("/%1").arg((i * 37) % 12, 2, 10, QChar(u'0'));
             add(*table, {name, nullPath ? QVariant() : QVariant(pathText)});
             expected.append({nullPath ? QString() : pathText, name});
         }
@@ -403,11 +405,18 @@ private Q_SLOTS:
 
         table->setOrdering(QStringLiteral("Path;Name"));
         QStringList forward;
+        QList<int> ids;
         for (table->first(); !table->eof(); table->next()) {
             const QVariant p = table->value(2);
             forward.append((p.isNull() ? QStringLiteral("<null>") : p.toString()) + u'|' + table->value(1).toString());
+            ids.append(table->value(0).toInt());
         }
         QCOMPARE(forward, expectedWalk);
+        for (int i = 1; i < ids.size(); ++i) {
+            if (forward[i] == forward[i - 1]) {
+                QVERIFY(ids[i] > ids[i - 1]);
+            }
+        }
         QCOMPARE(walkBack(*table, QStringLiteral("Name")).size(), 150);
 
         // Deleting while walking: the record after a deleted one becomes current.

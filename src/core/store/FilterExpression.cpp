@@ -6,25 +6,6 @@
 
 namespace lumetra {
 
-QString fieldTypeName(FieldType type)
-{
-    switch (type) {
-    case FieldType::Text:
-        return QStringLiteral("text");
-    case FieldType::Memo:
-        return QStringLiteral("memo");
-    case FieldType::Int32:
-        return QStringLiteral("int32");
-    case FieldType::Int16:
-        return QStringLiteral("int16");
-    case FieldType::Boolean:
-        return QStringLiteral("boolean");
-    case FieldType::AutoInc:
-        return QStringLiteral("autoinc");
-    }
-    return {};
-}
-
 namespace {
 
 class FilterReader {

@@ -20,7 +20,7 @@ namespace {
 // "LMTR": marks an SQLite file as one of our table files.
 constexpr int kApplicationId = 0x4C4D5452;
 constexpr int kFormatVersion = 1;
-constexpr int kFirstBatch = 16;
+constexpr int kFirstBatch = 4;
 constexpr int kLargestBatch = 4096;
 
 QString quotedName(const QString& name)
@@ -30,17 +30,25 @@ QString quotedName(const QString& name)
     return u'"' + quoted + u'"';
 }
 
-QString sqlType(FieldType type)
+// The declared type of a field's column. Standard SQL names, so any SQLite tool shows the table as it
+// is, and our own reading of a file needs nothing but the table's declaration.
+QString declaredType(const FieldDef& field)
 {
-    switch (type) {
+    switch (field.type) {
     case FieldType::Text:
+        return QStringLiteral("VARCHAR(%1)").arg(field.size);
     case FieldType::Memo:
         return QStringLiteral("TEXT");
+    case FieldType::Int32:
+        return QStringLiteral("INTEGER");
+    case FieldType::Int16:
+        return QStringLiteral("SMALLINT");
+    case FieldType::Boolean:
+        return QStringLiteral("BOOLEAN");
     case FieldType::AutoInc:
-        return QStringLiteral("INTEGER PRIMARY KEY AUTOINCREMENT");
-    default:
         return QStringLiteral("INTEGER");
     }
+    return {};
 }
 
 QString indexName(const QList<int>& fields, const TableSchema& schema)
@@ -167,21 +175,20 @@ void Table::open()
     if (fileName_.isEmpty()) {
         throw TableError(QStringLiteral("The table has no file name."));
     }
-    if (!QFileInfo(fileName_).isFile()) {
+    if (!QFileInfo::exists(fileName_)) {
         throw TableError(
             QStringLiteral("The table file \"%1\" does not exist.").arg(QDir::toNativeSeparators(fileName_)));
     }
     openFile(fileName_, false);
     try {
         verifyTableFile();
-        if (queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) ==
-            0) {
+        if (QFileInfo::exists(fileName_ + QStringLiteral("-wal")) &&
+            queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             // A log left by a program that died is folded back into the file, so that at rest a table
             // is one file. While another table on the same file still uses the log, it stays.
             writeAheadLog_ = true;
             leaveWriteAheadLog();
         }
-        createMissingIndexes();
     } catch (...) {
         closeConnection();
         throw;
@@ -203,24 +210,15 @@ void Table::createEmpty()
     try {
         QStringList columns;
         for (const FieldDef& field : schema_.fields) {
-            columns.append(quotedName(field.name) + u' ' + sqlType(field.type));
+            columns.append(quotedName(field.name) + u' ' + declaredType(field) +
+                           (field.type == FieldType::AutoInc ? QStringLiteral(" PRIMARY KEY AUTOINCREMENT")
+                                                             : QString()));
         }
         exec(QStringLiteral("BEGIN"));
-        exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId));
+        exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)); // for file(1) and friends
         exec(QStringLiteral("PRAGMA user_version = %1").arg(kFormatVersion));
-        exec(QStringLiteral("CREATE TABLE records (%1) STRICT").arg(columns.join(QStringLiteral(", "))));
-        exec(QStringLiteral("CREATE TABLE lumetra_fields (position INTEGER PRIMARY KEY, name TEXT NOT NULL, "
-                            "type TEXT NOT NULL, size INTEGER NOT NULL) STRICT"));
-        for (int i = 0; i < schema_.fields.size(); ++i) {
-            sqlite3_stmt* statement = prepare(QStringLiteral("INSERT INTO lumetra_fields VALUES (?, ?, ?, ?)"));
-            Statement use(statement);
-            const FieldDef& field = schema_.fields[i];
-            use.bind({i, field.name, fieldTypeName(field.type), field.size});
-            if (sqlite3_step(statement) != SQLITE_DONE) {
-                fail(QStringLiteral("cannot describe the fields"));
-            }
-        }
-        createMissingIndexes();
+        exec(QStringLiteral("CREATE TABLE records (%1)").arg(columns.join(QStringLiteral(", "))));
+        createIndexes();
         exec(QStringLiteral("COMMIT"));
     } catch (...) {
         closeConnection();
@@ -270,113 +268,72 @@ void Table::openFile(const QString& path, bool create)
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_VIEW, 0, nullptr);
     sqlite3_busy_timeout(db_, 5000);
-    sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+    // Walks in an ordering visit the records out of file order: a page cache that holds a large table
+    // reads each page once instead of once per record. It grows only as pages are used.
+    sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 }
 
 void Table::verifyTableFile()
 {
-    const QString notATable =
-        QStringLiteral("\"%1\" is not a table file.").arg(QDir::toNativeSeparators(fileName_));
-    sqlite3_stmt* statement = nullptr;
-    if (sqlite3_prepare_v2(db_, "PRAGMA application_id", -1, &statement, nullptr) != SQLITE_OK) {
-        throw TableError(notATable);
+    // Checked against the file's own declaration of its table, which SQLite has read anyway: a file
+    // that is not SQLite, has no such table, or declares other fields is refused. Views and triggers
+    // are switched off on every connection, so a file from elsewhere holds nothing that runs.
+    if (sqlite3_table_column_metadata(db_, "main", "records", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        throw TableError(QStringLiteral("\"%1\" is not a table file.").arg(QDir::toNativeSeparators(fileName_)));
     }
-    const bool ours = sqlite3_step(statement) == SQLITE_ROW && sqlite3_column_int(statement, 0) == kApplicationId;
-    sqlite3_finalize(statement);
-    if (!ours) {
-        throw TableError(notATable);
-    }
-
-    // Nothing but the table, its field list and indexes: no views or triggers from elsewhere.
-    {
-        Statement use(prepare(QStringLiteral("SELECT type, name, tbl_name FROM sqlite_schema")));
-        int step = SQLITE_ROW;
-        while ((step = sqlite3_step(use.get())) == SQLITE_ROW) {
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0)));
-            const QString name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 1)));
-            const QString owner = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 2)));
-            const bool allowed =
-                (type == QLatin1String("table") &&
-                 (name == QLatin1String("records") || name == QLatin1String("lumetra_fields") ||
-                  name == QLatin1String("sqlite_sequence"))) ||
-                (type == QLatin1String("index") && owner == QLatin1String("records"));
-            if (!allowed) {
-                throw TableError(notATable);
-            }
-        }
-        if (step != SQLITE_DONE) {
-            throw TableError(notATable);
-        }
-    }
-
-    QList<FieldDef> stored;
-    {
-        Statement use(prepare(QStringLiteral("SELECT name, type, size FROM lumetra_fields ORDER BY position")));
-        while (sqlite3_step(use.get()) == SQLITE_ROW) {
-            FieldDef field;
-            field.name = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0)));
-            const QString type = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 1)));
-            field.size = sqlite3_column_int(use.get(), 2);
-            field.type = FieldType::Text;
-            for (FieldType candidate : {FieldType::Text, FieldType::Memo, FieldType::Int32, FieldType::Int16,
-                                        FieldType::Boolean, FieldType::AutoInc}) {
-                if (fieldTypeName(candidate) == type) {
-                    field.type = candidate;
-                }
-            }
-            if (field.type == FieldType::Text && type != fieldTypeName(FieldType::Text)) {
-                throw TableError(notATable);
-            }
-            stored.append(field);
-        }
-    }
-    QStringList columns;
-    {
-        Statement use(prepare(QStringLiteral("SELECT name FROM pragma_table_info('records') ORDER BY cid")));
-        while (sqlite3_step(use.get()) == SQLITE_ROW) {
-            columns.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0))));
-        }
-    }
-    QStringList expectedColumns;
+    bool matches = true;
     for (const FieldDef& field : schema_.fields) {
-        expectedColumns.append(field.name);
-    }
-    if (stored != schema_.fields || columns != expectedColumns) {
-        QStringList names;
-        for (const FieldDef& field : stored) {
-            names.append(field.name);
+        const char* type = nullptr;
+        int primaryKey = 0;
+        int autoIncrement = 0;
+        const int rc = sqlite3_table_column_metadata(db_, "main", "records", field.name.toUtf8().constData(), &type,
+                                                     nullptr, nullptr, &primaryKey, &autoIncrement);
+        if (rc != SQLITE_OK) {
+            matches = false;
+            break;
         }
-        throw TableError(QStringLiteral("The table file \"%1\" holds the fields %2, not %3.")
-                             .arg(QDir::toNativeSeparators(fileName_), names.join(u';'), expectedColumns.join(u';')));
+        const bool isAutoInc = primaryKey && autoIncrement;
+        if (QString::fromUtf8(type).compare(declaredType(field), Qt::CaseInsensitive) != 0 ||
+            isAutoInc != (field.type == FieldType::AutoInc)) {
+            matches = false;
+            break;
+        }
     }
+    if (matches) {
+        return;
+    }
+    QStringList stored;
+    {
+        Statement use(prepare(QStringLiteral("SELECT name, type FROM pragma_table_info('records') ORDER BY cid")));
+        while (sqlite3_step(use.get()) == SQLITE_ROW) {
+            stored.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0))) +
+                          u' ' + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 1))));
+        }
+    }
+    QStringList expected;
+    for (const FieldDef& field : schema_.fields) {
+        expected.append(field.name + u' ' + declaredType(field));
+    }
+    throw TableError(QStringLiteral("The table file \"%1\" holds the fields %2, not %3.")
+                         .arg(QDir::toNativeSeparators(fileName_), stored.join(QStringLiteral(", ")),
+                              expected.join(QStringLiteral(", "))));
 }
 
-void Table::createMissingIndexes()
+void Table::createIndexes()
 {
-    QStringList present;
-    {
-        Statement use(prepare(QStringLiteral("SELECT name FROM sqlite_schema WHERE type = 'index'")));
-        while (sqlite3_step(use.get()) == SQLITE_ROW) {
-            present.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0))));
-        }
-    }
     for (const QString& ordering : schema_.indexedOrderings) {
         const QList<int> fields = parseOrdering(ordering, schema_);
         const QString name = indexName(fields, schema_);
-        if (fields.isEmpty() || present.contains(name)) {
+        if (fields.isEmpty()) {
             continue;
         }
         QStringList columns;
         for (int field : fields) {
             columns.append(quotedName(schema_.fields[field].name));
         }
-        // An index only speeds things up: a file that cannot be written is still read without it.
-        sqlite3_exec(db_,
-                     QStringLiteral("CREATE INDEX %1 ON records (%2)")
-                         .arg(quotedName(name), columns.join(QStringLiteral(", ")))
-                         .toUtf8()
-                         .constData(),
-                     nullptr, nullptr, nullptr);
+        exec(QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON records (%2)")
+                 .arg(quotedName(name), columns.join(QStringLiteral(", "))));
     }
 }
 
@@ -385,6 +342,7 @@ void Table::ensureWriteAheadLog()
     // Files rest as a single file and switch to a write-ahead log for as long as this table writes:
     // a commit then costs one flush of the log instead of several of the file.
     if (!writeAheadLog_) {
+        exec(QStringLiteral("PRAGMA synchronous = FULL"));
         writeAheadLog_ =
             queryText(QStringLiteral("PRAGMA journal_mode = WAL")).compare(QLatin1String("wal"), Qt::CaseInsensitive) ==
             0;

@@ -107,7 +107,7 @@ private:
 
     void openFile(const QString& path, bool create);
     void verifyTableFile();
-    void createMissingIndexes();
+    void createIndexes();
     void closeConnection() noexcept;
     void leaveWriteAheadLog() noexcept;
     void requireOpen(const char* operation) const;

@@ -41,6 +41,4 @@ struct TableSchema {
     }
 };
 
-QString fieldTypeName(FieldType type);
-
 } // namespace lumetra
