@@ -1,9 +1,9 @@
 // The table store on a 100 000-record album table, beside the same work done with plain SQLite calls.
 //
-// Figures (medians): open the table at its first record and close it; set the ordering "RecordType;LinkName;Path"
-// and walk every record; filter to one album of 1 000 entries and walk them; append and post 1 000
-// records. Each is compared with a hand-written SQLite program doing the same, which also turns the
-// text it reads into QStrings as any Qt program must.
+// Figures (medians): open the table at its first record and close it; set the ordering
+// "RecordType;LinkName;Path" and walk every record; filter to one album of 1 000 entries and walk them;
+// append and post 1 000 records. Each is compared with a hand-written SQLite program doing the same, which
+// also turns the text it reads into QStrings as any Qt program must.
 #include "organizer/AlbumTable.h"
 #include "store/Table.h"
 
@@ -31,13 +31,11 @@ constexpr int kAppends = 1000;
 constexpr double kRatioBar = 2.0;
 constexpr double kTimeBarMs = 500.0;
 
-QString albumName(int i)
-{
+QString albumName(int i) {
     return QStringLiteral("Album %1").arg(i, 3, 10, QChar(u'0'));
 }
 
-void check(int rc, sqlite3* db, const char* what)
-{
+void check(int rc, sqlite3* db, const char* what) {
     if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
         std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
         std::exit(1);
@@ -45,8 +43,7 @@ void check(int rc, sqlite3* db, const char* what)
 }
 
 // Writes the records straight into a file the store created, in one transaction.
-void fill(const QString& file)
-{
+void fill(const QString& file) {
     {
         Table table(albumTableSchema());
         table.setFileName(file);
@@ -56,10 +53,11 @@ void fill(const QString& file)
     check(sqlite3_open(QFile::encodeName(file).constData(), &db), db, "open");
     check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
     sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO records (RecordType, Name, Description, Path, LinkName, Priority, Type, "
-                             "SearchWord, Comments, LastUpdated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &insert, nullptr),
+    check(sqlite3_prepare_v2(
+              db,
+              "INSERT INTO records (RecordType, Name, Description, Path, LinkName, Priority, Type, "
+              "SearchWord, Comments, LastUpdated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+              -1, &insert, nullptr),
           db, "prepare");
     const auto row = [&](const QString& type, const QString& name, const QString& path, const QString& link) {
         const QStringList values = {type,
@@ -74,7 +72,8 @@ void fill(const QString& file)
                                     QStringLiteral("12/14/2026 10:00:00")};
         for (int i = 0; i < values.size(); ++i) {
             const QByteArray text = values[i].toUtf8();
-            sqlite3_bind_text(insert, i + 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+            sqlite3_bind_text(insert, i + 1, text.constData(), static_cast<int>(text.size()),
+                              SQLITE_TRANSIENT);
         }
         check(sqlite3_step(insert), db, "insert");
         sqlite3_reset(insert);
@@ -102,8 +101,7 @@ void fill(const QString& file)
     sqlite3_close(db);
 }
 
-void copyFile(const QString& from, const QString& to)
-{
+void copyFile(const QString& from, const QString& to) {
     QFile::remove(to);
     if (!QFile::copy(from, to)) {
         std::fprintf(stderr, "cannot copy %s\n", qPrintable(to));
@@ -111,16 +109,14 @@ void copyFile(const QString& from, const QString& to)
     }
 }
 
-double timeMs(const std::function<void()>& work)
-{
+double timeMs(const std::function<void()>& work) {
     QElapsedTimer clock;
     clock.start();
     work();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
 
-double median(std::vector<double> values)
-{
+double median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
     const size_t n = values.size();
     return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
@@ -128,28 +124,29 @@ double median(std::vector<double> values)
 
 // ----- the plain SQLite side -----
 
-sqlite3* plainOpen(const QString& file)
-{
+sqlite3* plainOpen(const QString& file) {
     sqlite3* db = nullptr;
-    check(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db, "open");
+    check(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READWRITE, nullptr), db,
+          "open");
     return db;
 }
 
 // Steps a query to its end, turning every column into a QString; returns the number of rows.
-int plainWalk(sqlite3* db, const char* sql, const QStringList& binds)
-{
+int plainWalk(sqlite3* db, const char* sql, const QStringList& binds) {
     sqlite3_stmt* statement = nullptr;
     check(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), db, "prepare");
     for (int i = 0; i < binds.size(); ++i) {
         const QByteArray text = binds[i].toUtf8();
-        sqlite3_bind_text(statement, i + 1, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, i + 1, text.constData(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
     }
     int rows = 0;
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (int c = 0; c < columns; ++c) {
-            const QString value = QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
-                                                    sqlite3_column_bytes(statement, c));
+            const QString value =
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, c)),
+                                  sqlite3_column_bytes(statement, c));
             Q_UNUSED(value);
         }
         ++rows;
@@ -160,8 +157,7 @@ int plainWalk(sqlite3* db, const char* sql, const QStringList& binds)
 
 // ----- the store side -----
 
-int storeWalk(Table& table)
-{
+int storeWalk(Table& table) {
     int rows = 0;
     for (table.first(); !table.eof(); table.next()) {
         for (int c = 0; c < table.schema().fields.size(); ++c) {
@@ -173,8 +169,7 @@ int storeWalk(Table& table)
     return rows;
 }
 
-void appendOne(Table& table, int i)
-{
+void appendOne(Table& table, int i) {
     const QString name = QStringLiteral("NEW_%1.JPG").arg(i);
     table.append();
     table.setValue(1, QStringLiteral("DA"));
@@ -193,8 +188,7 @@ struct Figure {
 
 } // namespace
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     const int rounds = argc > 1 ? std::max(1, atoi(argv[1])) : 9;
     QTemporaryDir dir;
     const QString base = dir.filePath(QStringLiteral("base.cds"));
@@ -229,8 +223,9 @@ int main(int argc, char* argv[])
                                  for (int i = 0; i < kOpens; ++i) {
                                      sqlite3* db = plainOpen(plainFile);
                                      sqlite3_stmt* statement = nullptr;
-                                     check(sqlite3_prepare_v2(db, "SELECT rowid, * FROM records ORDER BY rowid", -1,
-                                                              &statement, nullptr),
+                                     check(sqlite3_prepare_v2(db,
+                                                              "SELECT rowid, * FROM records ORDER BY rowid",
+                                                              -1, &statement, nullptr),
                                            db, "prepare");
                                      sqlite3_step(statement);
                                      sqlite3_finalize(statement);
@@ -251,7 +246,8 @@ int main(int argc, char* argv[])
         }));
         int plainWalked = 0;
         order.plain.push_back(timeMs([&] {
-            plainWalked = plainWalk(db, "SELECT rowid, * FROM records ORDER BY RecordType, LinkName, Path, rowid", {});
+            plainWalked =
+                plainWalk(db, "SELECT rowid, * FROM records ORDER BY RecordType, LinkName, Path, rowid", {});
         }));
         if (walked != plainWalked || walked < kRecords) {
             std::fprintf(stderr, "walked %d records, plain %d\n", walked, plainWalked);
@@ -282,17 +278,20 @@ int main(int argc, char* argv[])
             }));
             // The same durability as the store: each insert its own transaction, flushed through a
             // write-ahead log.
-            sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
+            sqlite3_exec(db, "PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", nullptr, nullptr,
+                         nullptr);
             append.plain.push_back(timeMs([&] {
                 sqlite3_stmt* insert = nullptr;
-                check(sqlite3_prepare_v2(db,
-                                         "INSERT INTO records (RecordType, Name, Description, Path, LinkName) "
-                                         "VALUES (?, ?, ?, ?, ?)",
-                                         -1, &insert, nullptr),
-                      db, "prepare");
+                check(
+                    sqlite3_prepare_v2(db,
+                                       "INSERT INTO records (RecordType, Name, Description, Path, LinkName) "
+                                       "VALUES (?, ?, ?, ?, ?)",
+                                       -1, &insert, nullptr),
+                    db, "prepare");
                 for (int i = 0; i < kAppends; ++i) {
                     const QString name = QStringLiteral("NEW_%1.JPG").arg(i);
-                    const QStringList values = {QStringLiteral("DA"), name, name + QStringLiteral(" Description"),
+                    const QStringList values = {QStringLiteral("DA"), name,
+                                                name + QStringLiteral(" Description"),
                                                 QStringLiteral("/home/user/New/") + name, albumName(7)};
                     for (int v = 0; v < values.size(); ++v) {
                         const QByteArray text = values[v].toUtf8();
@@ -316,8 +315,8 @@ int main(int argc, char* argv[])
         const double ratio = reference > 0 ? value / reference : 0;
         const bool pass = ratio <= kRatioBar && value <= kTimeBarMs;
         allPass = allPass && pass;
-        std::printf("RESULT table.%s value=%.3fms reference=%.3fms ratio=%.2f bar=%.1fx,%.0fms %s\n", figure->name,
-                    value, reference, ratio, kRatioBar, kTimeBarMs, pass ? "PASS" : "FAIL");
+        std::printf("RESULT table.%s value=%.3fms reference=%.3fms ratio=%.2f bar=%.1fx,%.0fms %s\n",
+                    figure->name, value, reference, ratio, kRatioBar, kTimeBarMs, pass ? "PASS" : "FAIL");
     }
     return allPass ? 0 : 1;
 }

@@ -8,8 +8,7 @@
 
 #include <cstdio>
 
-int main(int argc, char* argv[])
-{
+int main(int argc, char* argv[]) {
     // The data folder is entered before anything else: every data path is relative to it.
     QStringList arguments;
     for (int i = 0; i < argc; ++i) {

@@ -11,8 +11,7 @@ class StartupTest : public QObject {
     Q_OBJECT
 
     static void startAndWaitForFolders(QProcess& program, const QStringList& arguments,
-                                       const QProcessEnvironment& environment, const QString& dataDir)
-    {
+                                       const QProcessEnvironment& environment, const QString& dataDir) {
         program.setProcessEnvironment(environment);
         program.start(QStringLiteral(LUMETRA_PATH), arguments);
         QVERIFY(program.waitForStarted());
@@ -25,8 +24,7 @@ class StartupTest : public QObject {
     }
 
 private Q_SLOTS:
-    void dataDirArgumentIsCreatedAndEntered()
-    {
+    void dataDirArgumentIsCreatedAndEntered() {
         QTemporaryDir dir;
         const QString dataDir = dir.filePath(QStringLiteral("new/nested data"));
         QProcess program;
@@ -34,18 +32,17 @@ private Q_SLOTS:
                                QProcessEnvironment::systemEnvironment(), dataDir);
     }
 
-    void defaultIsTheXdgDataFolder()
-    {
+    void defaultIsTheXdgDataFolder() {
         QTemporaryDir home;
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert(QStringLiteral("HOME"), home.path());
         environment.remove(QStringLiteral("XDG_DATA_HOME"));
         QProcess program;
-        startAndWaitForFolders(program, {}, environment, home.filePath(QStringLiteral(".local/share/Lumetra")));
+        startAndWaitForFolders(program, {}, environment,
+                               home.filePath(QStringLiteral(".local/share/Lumetra")));
     }
 
-    void missingFolderValueIsRefused()
-    {
+    void missingFolderValueIsRefused() {
         QProcess program;
         program.start(QStringLiteral(LUMETRA_PATH), {QStringLiteral("--data-dir")});
         QVERIFY(program.waitForFinished(20000));

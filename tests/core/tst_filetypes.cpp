@@ -9,8 +9,7 @@ class FileTypesTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void extensionTables()
-    {
+    void extensionTables() {
         FileTypes types;
         QCOMPARE(types.LASTPICTRE, 17);
         QCOMPARE(types.LASTMEDIA, 9);
@@ -28,30 +27,35 @@ private Q_SLOTS:
         QCOMPARE(filters[2].text, QStringLiteral("BMP Formats"));
     }
 
-    void upperExtension_data()
-    {
+    void upperExtension_data() {
         QTest::addColumn<QString>("path");
         QTest::addColumn<QString>("ext");
-        QTest::newRow("plain") << "/x/photo.jpg" << "JPG";
-        QTest::newRow("upper") << "/x/photo.JPG" << "JPG";
-        QTest::newRow("mixed") << "photo.TiFf" << "TIFF";
-        QTest::newRow("two dots") << "/x/archive.tar.gz" << "GZ";
-        QTest::newRow("no dot") << "/x/README" << "";
-        QTest::newRow("dot in folder only") << "/x.y/README" << "";
-        QTest::newRow("trailing dot") << "/x/name." << "";
-        QTest::newRow("accented letters stay") << "/x/a.jpé" << "JPé";
+        QTest::newRow("plain") << "/x/photo.jpg"
+                               << "JPG";
+        QTest::newRow("upper") << "/x/photo.JPG"
+                               << "JPG";
+        QTest::newRow("mixed") << "photo.TiFf"
+                               << "TIFF";
+        QTest::newRow("two dots") << "/x/archive.tar.gz"
+                                  << "GZ";
+        QTest::newRow("no dot") << "/x/README"
+                                << "";
+        QTest::newRow("dot in folder only") << "/x.y/README"
+                                            << "";
+        QTest::newRow("trailing dot") << "/x/name."
+                                      << "";
+        QTest::newRow("accented letters stay") << "/x/a.jpé"
+                                               << "JPé";
     }
 
-    void upperExtension()
-    {
+    void upperExtension() {
         QFETCH(QString, path);
         QFETCH(QString, ext);
         QCOMPARE(GetUpperExt(path), ext);
     }
 
     // The picture test: a file is a picture when its extension is one of the current types.
-    void pictureTest_data()
-    {
+    void pictureTest_data() {
         QTest::addColumn<int>("filter");
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("picture");
@@ -75,8 +79,7 @@ private Q_SLOTS:
         QTest::newRow("gif: wmf") << 7 << "/p/a.wmf" << false;
     }
 
-    void pictureTest()
-    {
+    void pictureTest() {
         QFETCH(int, filter);
         QFETCH(QString, file);
         QFETCH(bool, picture);
@@ -87,8 +90,7 @@ private Q_SLOTS:
         QVERIFY(!types.IsPictureType(QString()));
     }
 
-    void picturesNeedLoadedTypes()
-    {
+    void picturesNeedLoadedTypes() {
         FileTypes types;
         QVERIFY(!types.IsPictureType(QStringLiteral("JPG"))); // nothing loaded yet
         types.LoadPictureTypes();
@@ -96,8 +98,7 @@ private Q_SLOTS:
         QVERIFY(!types.IsPictureType(QStringLiteral("jpg"))); // callers pass upper case
     }
 
-    void dialogFilterPerTab_data()
-    {
+    void dialogFilterPerTab_data() {
         QTest::addColumn<int>("tab");
         QTest::addColumn<QString>("currType");
         QTest::addColumn<int>("filterCount");
@@ -114,8 +115,7 @@ private Q_SLOTS:
         QTest::newRow("media") << t(MainTab::MultiMedia) << "DA" << 12 << "MP3 (*.mp3 *.MP3)" << 12;
     }
 
-    void dialogFilterPerTab()
-    {
+    void dialogFilterPerTab() {
         QFETCH(int, tab);
         QFETCH(QString, currType);
         QFETCH(int, filterCount);
@@ -130,12 +130,12 @@ private Q_SLOTS:
         QCOMPARE(choice.index.value_or(0), index);
     }
 
-    void dialogFilterConversion()
-    {
+    void dialogFilterConversion() {
         const QStringList pictures = toQtNameFilters(PICTURE_DIALOG_FILTER);
         QCOMPARE(pictures[2], QStringLiteral("Jpg (*.jpg *.JPG)"));
-        QCOMPARE(pictures[8], QStringLiteral("All Files (*.bmp *.BMP *.ico *.ICO *.jpg *.JPG *.jpeg *.JPEG *.png "
-                                             "*.PNG *.gif *.GIF *.tif *.TIF *.wmf *.WMF)"));
+        QCOMPARE(pictures[8],
+                 QStringLiteral("All Files (*.bmp *.BMP *.ico *.ICO *.jpg *.JPG *.jpeg *.JPEG *.png "
+                                "*.PNG *.gif *.GIF *.tif *.TIF *.wmf *.WMF)"));
         // The slide show joins the picture and music lists: the music filters follow the nine.
         const QStringList joined =
             toQtNameFilters(PICTURE_DIALOG_FILTER + QStringLiteral(";|") + MUSIC_DIALOG_FILTER);

@@ -15,8 +15,7 @@ class HelpersTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void inStrRev_data()
-    {
+    void inStrRev_data() {
         QTest::addColumn<QString>("text");
         QTest::addColumn<int>("position");
         QTest::newRow("path") << "a/b/c" << 4;
@@ -26,15 +25,13 @@ private Q_SLOTS:
         QTest::newRow("last") << "/x/y/" << 5;
     }
 
-    void inStrRev()
-    {
+    void inStrRev() {
         QFETCH(QString, text);
         QFETCH(int, position);
         QCOMPARE(InStrRev(text, FILE_DELIM2), position);
     }
 
-    void flopDate_data()
-    {
+    void flopDate_data() {
         QTest::addColumn<QDateTime>("when");
         QTest::addColumn<QString>("stamp");
         QTest::newRow("new year") << QDateTime(QDate(2024, 1, 1), QTime(0, 0, 0)) << "20240101000000";
@@ -42,32 +39,30 @@ private Q_SLOTS:
         QTest::newRow("last second") << QDateTime(QDate(1999, 12, 31), QTime(23, 59, 59)) << "19991231235959";
     }
 
-    void flopDate()
-    {
+    void flopDate() {
         QFETCH(QDateTime, when);
         QFETCH(QString, stamp);
         QCOMPARE(FlopDate(when), stamp);
     }
 
     // The opener gets the target as one argument, whatever characters it holds.
-    void shellOpenPassesOneArgument()
-    {
+    void shellOpenPassesOneArgument() {
         QTemporaryDir dir;
         const QString record = dir.filePath(QStringLiteral("args.txt"));
         const QString opener = dir.filePath(QStringLiteral("xdg-open"));
         QFile script(opener);
         QVERIFY(script.open(QIODevice::WriteOnly));
-        script.write(QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
-                         .arg(record)
-                         .toUtf8());
+        script.write(
+            QStringLiteral("#!/bin/sh\nprintf '%s\\n' \"$#\" \"$@\" > '%1.tmp' && mv '%1.tmp' '%1'\n")
+                .arg(record)
+                .toUtf8());
         script.close();
         script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         const QByteArray oldPath = qgetenv("PATH");
         qputenv("PATH", QFile::encodeName(dir.path()) + ':' + oldPath);
 
         const QStringList targets = {QStringLiteral("/tmp/My Photos/a; rm -rf ~ $(id) `x`.jpg"),
-                                     QStringLiteral("https://example.org/?a=1&b=2"),
-                                     QStringLiteral("-h")};
+                                     QStringLiteral("https://example.org/?a=1&b=2"), QStringLiteral("-h")};
         const QStringList expected = {targets[0], targets[1], QStringLiteral("./-h")};
         for (int i = 0; i < targets.size(); ++i) {
             QFile::remove(record);
@@ -81,8 +76,7 @@ private Q_SLOTS:
         qputenv("PATH", oldPath);
     }
 
-    void dataFoldersAreCreatedInOrder()
-    {
+    void dataFoldersAreCreatedInOrder() {
         QTemporaryDir dir;
         const QString old = QDir::currentPath();
         QDir::setCurrent(dir.path());
@@ -103,7 +97,8 @@ private Q_SLOTS:
         QStringList expected = DATA_FOLDERS;
         expected.sort();
         QCOMPARE(made, expected);
-        QCOMPARE(DATA_FOLDERS, (QStringList{"SlideShow", "Favorites", "EMailAttm", "Temp", "Styles", "Pictures"}));
+        QCOMPARE(DATA_FOLDERS,
+                 (QStringList{"SlideShow", "Favorites", "EMailAttm", "Temp", "Styles", "Pictures"}));
         paths.createDataFolders(); // present already: nothing to do
 
         // A file where a folder should be stops the start with a clear error naming it.
@@ -124,8 +119,7 @@ private Q_SLOTS:
         QVERIFY(!QFileInfo::exists(blocked.filePath(QStringLiteral("Styles"))));
     }
 
-    void dataDirArgument()
-    {
+    void dataDirArgument() {
         QString error;
         QCOMPARE(dataDirFromArguments({"lumetra", "--data-dir", "/a/b"}, &error), QStringLiteral("/a/b"));
         QCOMPARE(dataDirFromArguments({"lumetra", "--data-dir=/c"}, &error), QStringLiteral("/c"));

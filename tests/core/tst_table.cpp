@@ -15,16 +15,14 @@ using namespace lumetra;
 
 namespace {
 
-TableSchema smallSchema()
-{
+TableSchema smallSchema() {
     return {{FieldDef::autoInc(QStringLiteral("ID")), FieldDef::text(QStringLiteral("Name"), 10),
              FieldDef::text(QStringLiteral("Path"), 20), FieldDef::int16(QStringLiteral("Count")),
              FieldDef::boolean(QStringLiteral("Flag")), FieldDef::memo(QStringLiteral("Notes"))},
             {QStringLiteral("Name;Path")}};
 }
 
-QByteArray fileBytes(const QString& path)
-{
+QByteArray fileBytes(const QString& path) {
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
@@ -36,16 +34,14 @@ class TableTest : public QObject {
 
     QString path(const QString& name) const { return dir_.filePath(name); }
 
-    std::unique_ptr<Table> newTable(const QString& name, const TableSchema& schema = smallSchema())
-    {
+    std::unique_ptr<Table> newTable(const QString& name, const TableSchema& schema = smallSchema()) {
         auto table = std::make_unique<Table>(schema);
         table->setFileName(path(name));
         table->createEmpty();
         return table;
     }
 
-    static void add(Table& table, const QVariantList& values)
-    {
+    static void add(Table& table, const QVariantList& values) {
         table.append();
         for (int i = 0; i < values.size(); ++i) {
             if (values[i].isValid()) {
@@ -56,8 +52,7 @@ class TableTest : public QObject {
     }
 
     static void addAlbumRecord(Table& table, const QString& type, const QString& name, const QString& link,
-                               const QString& path)
-    {
+                               const QString& path) {
         table.append();
         table.setValue(QStringLiteral("RecordType"), type);
         table.setValue(QStringLiteral("Name"), name);
@@ -67,20 +62,20 @@ class TableTest : public QObject {
     }
 
     // The values of one field for every record the cursor visits from the first.
-    static QStringList walk(Table& table, const QString& field)
-    {
+    static QStringList walk(Table& table, const QString& field) {
         QStringList seen;
         for (table.first(); !table.eof(); table.next()) {
-            seen.append(table.value(field).isNull() ? QStringLiteral("<null>") : table.value(field).toString());
+            seen.append(table.value(field).isNull() ? QStringLiteral("<null>")
+                                                    : table.value(field).toString());
         }
         return seen;
     }
 
-    static QStringList walkBack(Table& table, const QString& field)
-    {
+    static QStringList walkBack(Table& table, const QString& field) {
         QStringList seen;
         for (table.last(); !table.bof(); table.prior()) {
-            seen.append(table.value(field).isNull() ? QStringLiteral("<null>") : table.value(field).toString());
+            seen.append(table.value(field).isNull() ? QStringLiteral("<null>")
+                                                    : table.value(field).toString());
         }
         return seen;
     }
@@ -88,23 +83,26 @@ class TableTest : public QObject {
 private Q_SLOTS:
     void initTestCase() { QVERIFY(dir_.isValid()); }
 
-    void orderingPutsHeadersBeforeEntries()
-    {
+    void orderingPutsHeadersBeforeEntries() {
         auto table = newTable(QStringLiteral("albums.cds"), albumTableSchema());
         addAlbumRecord(*table, QStringLiteral("DV"), QStringLiteral("clip.mp4"), QStringLiteral("Trips"),
                        QStringLiteral("/v/clip.mp4"));
         addAlbumRecord(*table, QStringLiteral("DA"), QStringLiteral("b.jpg"), QStringLiteral("Summer"),
                        QStringLiteral("/p/b.jpg"));
-        addAlbumRecord(*table, QStringLiteral(" V"), QStringLiteral("Trips"), QStringLiteral("Summer"), QString());
+        addAlbumRecord(*table, QStringLiteral(" V"), QStringLiteral("Trips"), QStringLiteral("Summer"),
+                       QString());
         addAlbumRecord(*table, QStringLiteral("DA"), QStringLiteral("a.jpg"), QStringLiteral("Summer"),
                        QStringLiteral("/p/a.jpg"));
         addAlbumRecord(*table, QStringLiteral("DM"), QStringLiteral("song.mp3"), QStringLiteral("Songs"),
                        QStringLiteral("/m/song.mp3"));
-        addAlbumRecord(*table, QStringLiteral(" M"), QStringLiteral("Songs"), QStringLiteral("Summer"), QString());
+        addAlbumRecord(*table, QStringLiteral(" M"), QStringLiteral("Songs"), QStringLiteral("Summer"),
+                       QString());
         addAlbumRecord(*table, QStringLiteral("DA"), QStringLiteral("c.jpg"), QStringLiteral("Autumn"),
                        QStringLiteral("/p/c.jpg"));
-        addAlbumRecord(*table, QStringLiteral(" A"), QStringLiteral("Summer"), QStringLiteral("Summer"), QString());
-        addAlbumRecord(*table, QStringLiteral(" A"), QStringLiteral("Autumn"), QStringLiteral("Autumn"), QString());
+        addAlbumRecord(*table, QStringLiteral(" A"), QStringLiteral("Summer"), QStringLiteral("Summer"),
+                       QString());
+        addAlbumRecord(*table, QStringLiteral(" A"), QStringLiteral("Autumn"), QStringLiteral("Autumn"),
+                       QString());
 
         table->setOrdering(QStringLiteral("RecordType;LinkName;Path"));
         QStringList visited;
@@ -118,8 +116,7 @@ private Q_SLOTS:
                                        QStringLiteral("DV:clip.mp4")}));
     }
 
-    void emptyOrderingIsInsertionOrder()
-    {
+    void emptyOrderingIsInsertionOrder() {
         auto table = newTable(QStringLiteral("insertion.cds"));
         for (const char* name : {"c", "a", "b"}) {
             add(*table, {QString::fromLatin1(name)});
@@ -132,8 +129,7 @@ private Q_SLOTS:
         QCOMPARE(walkBack(*table, QStringLiteral("Name")), (QStringList{"b", "a", "c"}));
     }
 
-    void filterMatchesQuotedValuesExactly_data()
-    {
+    void filterMatchesQuotedValuesExactly_data() {
         QTest::addColumn<QString>("value");
         QTest::addColumn<QStringList>("expectedPaths");
         QTest::newRow("single quote") << QStringLiteral("O'Brien") << QStringList{"/1"};
@@ -144,8 +140,7 @@ private Q_SLOTS:
         QTest::newRow("no match") << QStringLiteral("Brien") << QStringList{};
     }
 
-    void filterMatchesQuotedValuesExactly()
-    {
+    void filterMatchesQuotedValuesExactly() {
         QFETCH(QString, value);
         QFETCH(QStringList, expectedPaths);
         auto table = newTable(QStringLiteral("filter.cds"));
@@ -168,8 +163,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordCount(), 6);
     }
 
-    void malformedFilterOrOrderingChangesNothing_data()
-    {
+    void malformedFilterOrOrderingChangesNothing_data() {
         QTest::addColumn<QString>("filter");
         QTest::addColumn<QString>("ordering");
         QTest::newRow("unknown field") << QStringLiteral("[Nope] = 'x'") << QString();
@@ -181,8 +175,7 @@ private Q_SLOTS:
         QTest::newRow("unknown ordering") << QString() << QStringLiteral("Name;Size");
     }
 
-    void malformedFilterOrOrderingChangesNothing()
-    {
+    void malformedFilterOrOrderingChangesNothing() {
         QFETCH(QString, filter);
         QFETCH(QString, ordering);
         auto table = newTable(QStringLiteral("malformed.cds"));
@@ -196,8 +189,7 @@ private Q_SLOTS:
         QCOMPARE(walk(*table, QStringLiteral("Name")), QStringList{"a"});
     }
 
-    void locateIsExactAndFollowsOrdering()
-    {
+    void locateIsExactAndFollowsOrdering() {
         auto table = newTable(QStringLiteral("locate.cds"));
         add(*table, {QStringLiteral("abc"), QStringLiteral("/z")});
         add(*table, {QStringLiteral("ABC"), QStringLiteral("/y")});
@@ -222,11 +214,11 @@ private Q_SLOTS:
         QVERIFY(table->locate(QStringLiteral("Name;Path"), {QStringLiteral("abc "), QStringLiteral("/b")}));
         table->setFilter(QStringLiteral("[Path] = '/z'"));
         QVERIFY(!table->locate(QStringLiteral("Path"), {QStringLiteral("/a")})); // the filter hides it
-        QVERIFY_THROWS_EXCEPTION(TableError, table->locate(QStringLiteral("Name;Path"), {QStringLiteral("abc")}));
+        QVERIFY_THROWS_EXCEPTION(TableError,
+                                 table->locate(QStringLiteral("Name;Path"), {QStringLiteral("abc")}));
     }
 
-    void recordsSurviveCloseAndReopen()
-    {
+    void recordsSurviveCloseAndReopen() {
         auto table = newTable(QStringLiteral("reopen.cds"));
         add(*table, {QStringLiteral("one"), QStringLiteral("/1"), 7, true, QStringLiteral("a long note")});
         add(*table, {QStringLiteral("two"), QString(), QVariant(), false});
@@ -253,8 +245,7 @@ private Q_SLOTS:
         QCOMPARE(again.value(0).toInt(), 4);
     }
 
-    void savedCopyRoundTrips()
-    {
+    void savedCopyRoundTrips() {
         auto table = newTable(QStringLiteral("source.cds"));
         for (int i = 0; i < 40; ++i) {
             add(*table, {QStringLiteral("n%1").arg(i), QStringLiteral("/p%1").arg(i), i});
@@ -291,8 +282,7 @@ private Q_SLOTS:
         QCOMPARE(check.recordCount(), 41);
     }
 
-    void refusesFilesThatAreNotTableFiles_data()
-    {
+    void refusesFilesThatAreNotTableFiles_data() {
         QTest::addColumn<QByteArray>("content");
         QTest::addColumn<QString>("kind");
         QTest::newRow("text") << QByteArray("ID;Name\n1;x\n") << QString();
@@ -302,11 +292,11 @@ private Q_SLOTS:
         QTest::newRow("other fields") << QByteArray() << QStringLiteral("fields");
     }
 
-    void refusesFilesThatAreNotTableFiles()
-    {
+    void refusesFilesThatAreNotTableFiles() {
         QFETCH(QByteArray, content);
         QFETCH(QString, kind);
-        const QString file = path(QStringLiteral("bad-%1.cds").arg(QTest::currentDataTag()).replace(u' ', u'_'));
+        const QString file =
+            path(QStringLiteral("bad-%1.cds").arg(QTest::currentDataTag()).replace(u' ', u'_'));
         QFile::remove(file);
         if (kind == QLatin1String("sqlite")) {
             sqlite3* db = nullptr;
@@ -338,11 +328,11 @@ private Q_SLOTS:
         QCOMPARE(fileBytes(file), before);
     }
 
-    void refusesValuesThatBreakTheirField_data()
-    {
+    void refusesValuesThatBreakTheirField_data() {
         QTest::addColumn<QString>("field");
         QTest::addColumn<QVariant>("value");
-        QTest::newRow("text one too long") << QStringLiteral("Name") << QVariant(QStringLiteral("elevenchars"));
+        QTest::newRow("text one too long")
+            << QStringLiteral("Name") << QVariant(QStringLiteral("elevenchars"));
         QTest::newRow("not a number") << QStringLiteral("Count") << QVariant(QStringLiteral("12a"));
         QTest::newRow("out of 16 bits") << QStringLiteral("Count") << QVariant(70000);
         QTest::newRow("fraction") << QStringLiteral("Count") << QVariant(1.5);
@@ -350,8 +340,7 @@ private Q_SLOTS:
         QTest::newRow("numbered field") << QStringLiteral("ID") << QVariant(99);
     }
 
-    void refusesValuesThatBreakTheirField()
-    {
+    void refusesValuesThatBreakTheirField() {
         QFETCH(QString, field);
         QFETCH(QVariant, value);
         auto table = newTable(QStringLiteral("types.cds"));
@@ -378,8 +367,7 @@ private Q_SLOTS:
         QCOMPARE(table->value(QStringLiteral("Flag")), QVariant(false));
     }
 
-    void walksAcrossBatchesWithNullKeys()
-    {
+    void walksAcrossBatchesWithNullKeys() {
         auto table = newTable(QStringLiteral("batches.cds"));
         QList<std::pair<QString, QString>> expected; // (path or "" for null, name)
         for (int i = 0; i < 150; ++i) {
@@ -408,7 +396,8 @@ private Q_SLOTS:
         QList<int> ids;
         for (table->first(); !table->eof(); table->next()) {
             const QVariant p = table->value(2);
-            forward.append((p.isNull() ? QStringLiteral("<null>") : p.toString()) + u'|' + table->value(1).toString());
+            forward.append((p.isNull() ? QStringLiteral("<null>") : p.toString()) + u'|' +
+                           table->value(1).toString());
             ids.append(table->value(0).toInt());
         }
         QCOMPARE(forward, expectedWalk);
@@ -436,8 +425,7 @@ private Q_SLOTS:
         QVERIFY(table->eof() && table->bof());
     }
 
-    void deleteAndEditKeepTheCursorSensible()
-    {
+    void deleteAndEditKeepTheCursorSensible() {
         auto table = newTable(QStringLiteral("cursor.cds"));
         for (const char* name : {"a", "b", "c", "d"}) {
             add(*table, {QString::fromLatin1(name)});
@@ -475,8 +463,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordCount(), 2);
     }
 
-    void hooksRunOnAppendAndPost()
-    {
+    void hooksRunOnAppendAndPost() {
         auto table = newTable(QStringLiteral("hooks.cds"));
         table->setOnNewRecord([](Table& t) { t.setValue(QStringLiteral("Count"), 110); });
         table->setBeforePost([](Table& t) {
@@ -498,8 +485,7 @@ private Q_SLOTS:
         QCOMPARE(table->recordCount(), 1);
     }
 
-    void emptyTableAndClosedTable()
-    {
+    void emptyTableAndClosedTable() {
         auto table = newTable(QStringLiteral("empty.cds"));
         QVERIFY(table->eof() && table->bof());
         QCOMPARE(table->recordCount(), 0);
@@ -519,8 +505,7 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(path(QStringLiteral("missing.cds"))));
     }
 
-    void tablesOnOneFileShareItAndLeaveOneFileAtRest()
-    {
+    void tablesOnOneFileShareItAndLeaveOneFileAtRest() {
         QDir().mkpath(path(QStringLiteral("shared")));
         const QString file = path(QStringLiteral("shared/Accounts.cds"));
         {

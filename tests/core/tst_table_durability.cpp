@@ -17,8 +17,7 @@ class TableDurabilityTest : public QObject {
 private Q_SLOTS:
     // A program killed at any moment loses no record whose post had returned, and leaves a file
     // that opens.
-    void everyReturnedPostSurvivesAKill()
-    {
+    void everyReturnedPostSurvivesAKill() {
         QTemporaryDir dir;
         QVERIFY(dir.isValid());
         const QString file = dir.filePath(QStringLiteral("Favorites.cds"));
@@ -55,11 +54,14 @@ private Q_SLOTS:
             QSet<int> stored;
             for (table.first(); !table.eof(); table.next()) {
                 stored.insert(table.value(0).toInt());
-                const int i = table.value(QStringLiteral("Name")).toString().mid(1).section(u'.', 0, 0).toInt();
-                QCOMPARE(table.value(QStringLiteral("Path")).toString(), QStringLiteral("/photos/p%1.jpg").arg(i));
+                const int i =
+                    table.value(QStringLiteral("Name")).toString().mid(1).section(u'.', 0, 0).toInt();
+                QCOMPARE(table.value(QStringLiteral("Path")).toString(),
+                         QStringLiteral("/photos/p%1.jpg").arg(i));
             }
             for (int id : std::as_const(confirmed)) {
-                QVERIFY2(stored.contains(id), qPrintable(QStringLiteral("round %1 lost record %2").arg(round).arg(id)));
+                QVERIFY2(stored.contains(id),
+                         qPrintable(QStringLiteral("round %1 lost record %2").arg(round).arg(id)));
             }
         }
         QVERIFY2(confirmed.size() > 20, "the child posted too few records to mean anything");

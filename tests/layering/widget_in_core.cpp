@@ -1,8 +1,7 @@
 // Compiled only by the layering test, which expects this include to fail.
 #include <QWidget>
 
-int probe()
-{
+int probe() {
     QWidget widget;
     return widget.width();
 }

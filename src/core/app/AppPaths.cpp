@@ -12,8 +12,7 @@ namespace lumetra {
 #define LUMETRA_SOURCE_DATA_DIR ""
 #endif
 
-QString AppPaths::installedDataDir()
-{
+QString AppPaths::installedDataDir() {
     if (QCoreApplication::instance()) {
         const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/../share/lumetra");
         if (QFileInfo(beside).isDir()) {
@@ -24,8 +23,7 @@ QString AppPaths::installedDataDir()
     return QStringLiteral(LUMETRA_SOURCE_DATA_DIR);
 }
 
-AppPaths AppPaths::fromWorkingDirectory(const QString& installDataDir)
-{
+AppPaths AppPaths::fromWorkingDirectory(const QString& installDataDir) {
     AppPaths paths;
     paths.rootPath = QDir::currentPath();
     if (paths.rootPath.size() > 1 && paths.rootPath.endsWith(FILE_DELIM)) {
@@ -37,15 +35,15 @@ AppPaths AppPaths::fromWorkingDirectory(const QString& installDataDir)
     return paths;
 }
 
-void AppPaths::createDataFolders() const
-{
+void AppPaths::createDataFolders() const {
     for (const QString& name : DATA_FOLDERS) {
         const QString folder = dataPath(name);
         if (QFileInfo(folder).isDir()) {
             continue;
         }
         if (!QDir().mkdir(folder)) {
-            throw IoError(QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
+            throw IoError(
+                QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
         }
     }
 }

@@ -5,8 +5,7 @@
 
 namespace lumetra {
 
-QString dataDirFromArguments(const QStringList& arguments, QString* error)
-{
+QString dataDirFromArguments(const QStringList& arguments, QString* error) {
     for (qsizetype i = 1; i < arguments.size(); ++i) {
         const QString& argument = arguments[i];
         if (argument == QLatin1String("--data-dir")) {
@@ -29,8 +28,7 @@ QString dataDirFromArguments(const QStringList& arguments, QString* error)
     return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Lumetra");
 }
 
-bool enterDataDir(const QString& dir, QString* error)
-{
+bool enterDataDir(const QString& dir, QString* error) {
     if (!QDir().mkpath(dir)) {
         *error = QStringLiteral("Cannot create the data folder \"%1\".").arg(QDir::toNativeSeparators(dir));
         return false;

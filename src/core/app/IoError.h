@@ -10,9 +10,7 @@ namespace lumetra {
 class IoError : public std::runtime_error {
 public:
     explicit IoError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+        : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
 

@@ -5,13 +5,15 @@ namespace lumetra {
 const QString PICTURE_DIALOG_FILTER = QStringLiteral(
     "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
     "*.wmf;|All Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
-const QString MUSIC_DIALOG_FILTER = QStringLiteral("MP3 | *.mp3;|WMA | *.wma;|WMV | *.wmv;|MPG | *.mpg;|WAV | "
-                                                   "*.wav;|All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3");
-const QString VIDEO_DIALOG_FILTER = QStringLiteral("MP4 | *.mp4;|WMV | *.wmv;|MPG | *.mpg;|AVI | *.avi;|FLV | "
-                                                   "*.flv;|All Video Files | *.avi;*.wmv;*.mpg;*.mp4;*.flv");
+const QString MUSIC_DIALOG_FILTER =
+    QStringLiteral("MP3 | *.mp3;|WMA | *.wma;|WMV | *.wmv;|MPG | *.mpg;|WAV | "
+                   "*.wav;|All Audio Files | *.wma;*.mid;*.rmi;*.wav;*.mp3");
+const QString VIDEO_DIALOG_FILTER =
+    QStringLiteral("MP4 | *.mp4;|WMV | *.wmv;|MPG | *.mpg;|AVI | *.avi;|FLV | "
+                   "*.flv;|All Video Files | *.avi;*.wmv;*.mpg;*.mp4;*.flv");
 
-DialogFilterChoice openDialogFilterFor(MainTab tab, const QString& currType, const DialogFilterIndexes& indexes)
-{
+DialogFilterChoice openDialogFilterFor(MainTab tab, const QString& currType,
+                                       const DialogFilterIndexes& indexes) {
     switch (tab) {
     case MainTab::Edit:
     case MainTab::ThumbNails:
@@ -40,8 +42,7 @@ DialogFilterChoice openDialogFilterFor(MainTab tab, const QString& currType, con
     return {};
 }
 
-QStringList toQtNameFilters(const QString& filterText)
-{
+QStringList toQtNameFilters(const QString& filterText) {
     const QStringList parts = filterText.split(u'|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -62,8 +63,7 @@ QStringList toQtNameFilters(const QString& filterText)
     return filters;
 }
 
-int qtFilterIndex(int oneBasedIndex, int filterCount)
-{
+int qtFilterIndex(int oneBasedIndex, int filterCount) {
     return oneBasedIndex >= 1 && oneBasedIndex <= filterCount ? oneBasedIndex - 1 : 0;
 }
 

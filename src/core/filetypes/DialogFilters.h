@@ -16,8 +16,8 @@ extern const QString VIDEO_DIALOG_FILTER;   // six video filters
 
 // The remembered 1-based filter indexes of the shared Open dialog.
 struct DialogFilterIndexes {
-    int HLDFILTER_INDEX = 3;  // pictures on the Edit, ThumbNails and Batch tabs
-    int HLDFILTER_INDEX3 = 6; // picture albums
+    int HLDFILTER_INDEX = 3;   // pictures on the Edit, ThumbNails and Batch tabs
+    int HLDFILTER_INDEX3 = 6;  // picture albums
     int HLDFILTER_INDEX4 = 12; // video, music and media
 };
 
@@ -30,7 +30,8 @@ struct DialogFilterChoice {
 
 // The filter list and index for the active tab; currType is the kind of list being filled on the
 // Organize tab ("DA", " A", "DV", …).
-DialogFilterChoice openDialogFilterFor(MainTab tab, const QString& currType, const DialogFilterIndexes& indexes);
+DialogFilterChoice openDialogFilterFor(MainTab tab, const QString& currType,
+                                       const DialogFilterIndexes& indexes);
 
 // Turns "Bitmap | *.bmp;|Icon | *.ico;…" into Qt name filters ("Bitmap (*.bmp *.BMP)", …), one per
 // description, in order, so that the 1-based index n names entry n - 1. Each pattern is offered in

@@ -4,12 +4,12 @@ namespace lumetra {
 
 namespace {
 
-const QStringList kPictureExtensions = {
-    QStringLiteral("JPG"), QStringLiteral("JPE"), QStringLiteral("JPEG"), QStringLiteral("JP2"),
-    QStringLiteral("J2K"), QStringLiteral("TIFF"), QStringLiteral("TIF"), QStringLiteral("BMP"),
-    QStringLiteral("ICO"), QStringLiteral("TGA"), QStringLiteral("PSD"), QStringLiteral("PNG"),
-    QStringLiteral("GIF"), QStringLiteral("WMF"), QStringLiteral("HDP"), QStringLiteral("JXR"),
-    QStringLiteral("WDP"), QStringLiteral("ICNS")};
+const QStringList kPictureExtensions = {QStringLiteral("JPG"), QStringLiteral("JPE"), QStringLiteral("JPEG"),
+                                        QStringLiteral("JP2"), QStringLiteral("J2K"), QStringLiteral("TIFF"),
+                                        QStringLiteral("TIF"), QStringLiteral("BMP"), QStringLiteral("ICO"),
+                                        QStringLiteral("TGA"), QStringLiteral("PSD"), QStringLiteral("PNG"),
+                                        QStringLiteral("GIF"), QStringLiteral("WMF"), QStringLiteral("HDP"),
+                                        QStringLiteral("JXR"), QStringLiteral("WDP"), QStringLiteral("ICNS")};
 
 const QStringList kMediaExtensions = {QStringLiteral("WAV"), QStringLiteral("WMA"), QStringLiteral("MP3"),
                                       QStringLiteral("AVI"), QStringLiteral("WMV"), QStringLiteral("MP4"),
@@ -18,8 +18,7 @@ const QStringList kMediaExtensions = {QStringLiteral("WAV"), QStringLiteral("WMA
 
 } // namespace
 
-QString GetUpperExt(const QString& path)
-{
+QString GetUpperExt(const QString& path) {
     const qsizetype slash = path.lastIndexOf(u'/');
     const qsizetype dot = path.lastIndexOf(u'.');
     if (dot < 0 || dot < slash) {
@@ -34,8 +33,7 @@ QString GetUpperExt(const QString& path)
     return ext;
 }
 
-const QList<ThumbnailFilter>& thumbnailFilters()
-{
+const QList<ThumbnailFilter>& thumbnailFilters() {
     static const QList<ThumbnailFilter> filters = {
         {QStringLiteral("JPEG and JPEG2000 (JPG, JP2 and J2K)"),
          {QStringLiteral("JPG"), QStringLiteral("JPE"), QStringLiteral("JPEG"), QStringLiteral("JP2"),
@@ -52,8 +50,7 @@ const QList<ThumbnailFilter>& thumbnailFilters()
     return filters;
 }
 
-void FileTypes::InitFileTypes()
-{
+void FileTypes::InitFileTypes() {
     EXT_PICT_ARR.fill(QString());
     EXT_MULT_ARR.fill(QString());
     for (int i = 0; i < kPictureExtensions.size(); ++i) {
@@ -66,16 +63,14 @@ void FileTypes::InitFileTypes()
     LASTMEDIA = static_cast<int>(kMediaExtensions.size()) - 1;
 }
 
-void FileTypes::LoadPictureTypes()
-{
+void FileTypes::LoadPictureTypes() {
     FILETYPE_ARR.fill(QString());
     for (int i = 0; i <= LASTPICTRE && i < FILETYPE_ARR_SIZE; ++i) {
         FILETYPE_ARR[i] = EXT_PICT_ARR[i];
     }
 }
 
-void FileTypes::applyThumbnailFilter(int index)
-{
+void FileTypes::applyThumbnailFilter(int index) {
     if (index == ALL_PICTURES_FILTER) {
         LoadPictureTypes();
         return;
@@ -91,8 +86,7 @@ void FileTypes::applyThumbnailFilter(int index)
     }
 }
 
-bool FileTypes::IsPictureType(const QString& ext) const
-{
+bool FileTypes::IsPictureType(const QString& ext) const {
     if (ext.isEmpty()) {
         return false;
     }
@@ -104,8 +98,7 @@ bool FileTypes::IsPictureType(const QString& ext) const
     return false;
 }
 
-bool FileTypes::isMediaType(const QString& ext) const
-{
+bool FileTypes::isMediaType(const QString& ext) const {
     if (ext.isEmpty()) {
         return false;
     }

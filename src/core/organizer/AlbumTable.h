@@ -7,8 +7,7 @@ namespace lumetra {
 // The album table: photo albums, video and music play lists (headers " A", " V", " M") and their
 // entries ("DA", "DV", "DM"), linked by LinkName = the header's Name. Also the layout of the LAN
 // transfer table.
-inline TableSchema albumTableSchema()
-{
+inline TableSchema albumTableSchema() {
     return {{FieldDef::autoInc(QStringLiteral("ID")), FieldDef::text(QStringLiteral("RecordType"), 2),
              FieldDef::text(QStringLiteral("Name"), 50), FieldDef::text(QStringLiteral("Description"), 150),
              FieldDef::text(QStringLiteral("Path"), 200), FieldDef::text(QStringLiteral("LinkName"), 50),

@@ -12,12 +12,9 @@ class FilterReader {
 public:
     FilterReader(const QString& text, const TableSchema& schema)
         : text_(text)
-        , schema_(schema)
-    {
-    }
+        , schema_(schema) {}
 
-    QList<FilterTerm> read()
-    {
+    QList<FilterTerm> read() {
         QList<FilterTerm> terms;
         skipBlanks();
         if (atEnd()) {
@@ -38,22 +35,19 @@ public:
 private:
     bool atEnd() const { return pos_ >= text_.size(); }
 
-    void skipBlanks()
-    {
+    void skipBlanks() {
         while (!atEnd() && text_[pos_].isSpace()) {
             ++pos_;
         }
     }
 
-    [[noreturn]] void fail(const QString& what) const
-    {
+    [[noreturn]] void fail(const QString& what) const {
         throw TableError(QStringLiteral("Filter %1: %2 at position %3.")
                              .arg(quotedFilterValue(text_), what)
                              .arg(pos_ + 1));
     }
 
-    void expect(QChar ch)
-    {
+    void expect(QChar ch) {
         skipBlanks();
         if (atEnd() || text_[pos_] != ch) {
             fail(QStringLiteral("expected \"%1\"").arg(ch));
@@ -61,8 +55,7 @@ private:
         ++pos_;
     }
 
-    bool readKeyword(const QString& word)
-    {
+    bool readKeyword(const QString& word) {
         if (text_.mid(pos_, word.size()).compare(word, Qt::CaseInsensitive) != 0) {
             return false;
         }
@@ -74,8 +67,7 @@ private:
         return true;
     }
 
-    FilterTerm readTerm()
-    {
+    FilterTerm readTerm() {
         expect(u'[');
         const qsizetype close = text_.indexOf(u']', pos_);
         if (close < 0) {
@@ -122,8 +114,7 @@ private:
     qsizetype pos_ = 0;
 };
 
-qint64 toInteger(const FieldDef& field, const QVariant& value, qint64 min, qint64 max)
-{
+qint64 toInteger(const FieldDef& field, const QVariant& value, qint64 min, qint64 max) {
     bool ok = false;
     qint64 number = 0;
     switch (value.typeId()) {
@@ -161,13 +152,11 @@ qint64 toInteger(const FieldDef& field, const QVariant& value, qint64 min, qint6
 
 } // namespace
 
-QList<FilterTerm> parseFilterExpression(const QString& text, const TableSchema& schema)
-{
+QList<FilterTerm> parseFilterExpression(const QString& text, const TableSchema& schema) {
     return FilterReader(text, schema).read();
 }
 
-QList<int> parseOrdering(const QString& text, const TableSchema& schema)
-{
+QList<int> parseOrdering(const QString& text, const TableSchema& schema) {
     QList<int> fields;
     if (text.trimmed().isEmpty()) {
         return fields;
@@ -186,15 +175,13 @@ QList<int> parseOrdering(const QString& text, const TableSchema& schema)
     return fields;
 }
 
-QString quotedFilterValue(const QString& value)
-{
+QString quotedFilterValue(const QString& value) {
     QString quoted = value;
     quoted.replace(u'\'', QStringLiteral("''"));
     return u'\'' + quoted + u'\'';
 }
 
-QVariant toFieldValue(const FieldDef& field, const QVariant& value)
-{
+QVariant toFieldValue(const FieldDef& field, const QVariant& value) {
     if (value.isNull()) {
         if (field.type == FieldType::AutoInc) {
             throw TableError(QStringLiteral("Field \"%1\" is numbered automatically.").arg(field.name));
@@ -206,21 +193,22 @@ QVariant toFieldValue(const FieldDef& field, const QVariant& value)
         const QString text = value.toString();
         const qsizetype length = text.toUcs4().size();
         if (length > field.size) {
-            throw TableError(QStringLiteral("A text of %1 characters is too long for field \"%2\", which holds %3.")
-                                 .arg(length)
-                                 .arg(field.name)
-                                 .arg(field.size));
+            throw TableError(
+                QStringLiteral("A text of %1 characters is too long for field \"%2\", which holds %3.")
+                    .arg(length)
+                    .arg(field.name)
+                    .arg(field.size));
         }
         return text;
     }
     case FieldType::Memo:
         return value.toString();
     case FieldType::Int32:
-        return static_cast<int>(toInteger(field, value, std::numeric_limits<qint32>::min(),
-                                          std::numeric_limits<qint32>::max()));
+        return static_cast<int>(
+            toInteger(field, value, std::numeric_limits<qint32>::min(), std::numeric_limits<qint32>::max()));
     case FieldType::Int16:
-        return static_cast<int>(toInteger(field, value, std::numeric_limits<qint16>::min(),
-                                          std::numeric_limits<qint16>::max()));
+        return static_cast<int>(
+            toInteger(field, value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
     case FieldType::Boolean: {
         if (value.typeId() == QMetaType::QString) {
             const QString text = value.toString().trimmed();

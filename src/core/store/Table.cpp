@@ -23,8 +23,7 @@ constexpr int kFormatVersion = 1;
 constexpr int kFirstBatch = 4;
 constexpr int kLargestBatch = 4096;
 
-QString quotedName(const QString& name)
-{
+QString quotedName(const QString& name) {
     QString quoted = name;
     quoted.replace(u'"', QStringLiteral("\"\""));
     return u'"' + quoted + u'"';
@@ -32,8 +31,7 @@ QString quotedName(const QString& name)
 
 // The declared type of a field's column. Standard SQL names, so any SQLite tool shows the table as it
 // is, and our own reading of a file needs nothing but the table's declaration.
-QString declaredType(const FieldDef& field)
-{
+QString declaredType(const FieldDef& field) {
     switch (field.type) {
     case FieldType::Text:
         return QStringLiteral("VARCHAR(%1)").arg(field.size);
@@ -51,8 +49,7 @@ QString declaredType(const FieldDef& field)
     return {};
 }
 
-QString indexName(const QList<int>& fields, const TableSchema& schema)
-{
+QString indexName(const QList<int>& fields, const TableSchema& schema) {
     QStringList names;
     for (int field : fields) {
         names.append(schema.fields[field].name);
@@ -60,8 +57,7 @@ QString indexName(const QList<int>& fields, const TableSchema& schema)
     return QStringLiteral("ix_") + names.join(u'_');
 }
 
-void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
-{
+void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
     if (value.isNull()) {
         sqlite3_bind_null(statement, index);
         return;
@@ -78,15 +74,15 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value)
         break;
     default: {
         const QByteArray text = value.toString().toUtf8();
-        sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, index, text.constData(), static_cast<int>(text.size()),
+                          SQLITE_TRANSIENT);
         break;
     }
     }
 }
 
 // Flushes a folder so that a rename inside it survives a power cut.
-void syncFolder(const QString& folder)
-{
+void syncFolder(const QString& folder) {
     const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -95,8 +91,7 @@ void syncFolder(const QString& folder)
 }
 
 // A value as a filter or locate compares it: the type of the field matters, its length does not.
-QVariant comparableValue(const FieldDef& field, const QVariant& value)
-{
+QVariant comparableValue(const FieldDef& field, const QVariant& value) {
     if (value.isNull()) {
         return {};
     }
@@ -118,19 +113,15 @@ QVariant comparableValue(const FieldDef& field, const QVariant& value)
 class Table::Statement {
 public:
     explicit Statement(sqlite3_stmt* statement)
-        : statement_(statement)
-    {
-    }
-    ~Statement()
-    {
+        : statement_(statement) {}
+    ~Statement() {
         sqlite3_reset(statement_);
         sqlite3_clear_bindings(statement_);
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
-    void bind(const QVariantList& values)
-    {
+    void bind(const QVariantList& values) {
         for (int i = 0; i < values.size(); ++i) {
             bindValue(statement_, i + 1, values[i]);
         }
@@ -142,8 +133,7 @@ private:
 };
 
 Table::Table(TableSchema schema)
-    : schema_(std::move(schema))
-{
+    : schema_(std::move(schema)) {
     QStringList columns{QStringLiteral("rowid")};
     for (int i = 0; i < schema_.fields.size(); ++i) {
         columns.append(quotedName(schema_.fields[i].name));
@@ -154,8 +144,7 @@ Table::Table(TableSchema schema)
     columnList_ = columns.join(QStringLiteral(", "));
 }
 
-Table::~Table()
-{
+Table::~Table() {
     try {
         close();
     } catch (const TableError&) {
@@ -167,8 +156,7 @@ Table::~Table()
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void Table::open()
-{
+void Table::open() {
     if (isOpen()) {
         return;
     }
@@ -183,7 +171,8 @@ void Table::open()
     try {
         verifyTableFile();
         if (QFileInfo::exists(fileName_ + QStringLiteral("-wal")) &&
-            queryText(QStringLiteral("PRAGMA journal_mode")).compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            queryText(QStringLiteral("PRAGMA journal_mode"))
+                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
             // A log left by a program that died is folded back into the file, so that at rest a table
             // is one file. While another table on the same file still uses the log, it stays.
             writeAheadLog_ = true;
@@ -197,8 +186,7 @@ void Table::open()
     first();
 }
 
-void Table::createEmpty()
-{
+void Table::createEmpty() {
     if (fileName_.isEmpty()) {
         throw TableError(QStringLiteral("The table has no file name."));
     }
@@ -229,15 +217,15 @@ void Table::createEmpty()
     if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(fileName_).constData()) != 0) {
         const int error = errno;
         QFile::remove(partial);
-        throw TableError(QStringLiteral("Cannot write the table file \"%1\": %2.")
-                             .arg(QDir::toNativeSeparators(fileName_), QString::fromLocal8Bit(strerror(error))));
+        throw TableError(
+            QStringLiteral("Cannot write the table file \"%1\": %2.")
+                .arg(QDir::toNativeSeparators(fileName_), QString::fromLocal8Bit(strerror(error))));
     }
     syncFolder(QFileInfo(fileName_).absolutePath());
     open();
 }
 
-void Table::close()
-{
+void Table::close() {
     if (!isOpen()) {
         return;
     }
@@ -250,15 +238,15 @@ void Table::close()
     eof_ = bof_ = true;
 }
 
-void Table::openFile(const QString& path, bool create)
-{
+void Table::openFile(const QString& path, bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        const QString reason =
+            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
         closeConnection();
-        throw TableError(
-            QStringLiteral("Cannot open the table file \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason));
+        throw TableError(QStringLiteral("Cannot open the table file \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(path), reason));
     }
     sqlite3_extended_result_codes(db_, 1);
     // Table files travel between machines: a file from elsewhere may read and write only its own
@@ -273,22 +261,22 @@ void Table::openFile(const QString& path, bool create)
     sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
 }
 
-void Table::verifyTableFile()
-{
+void Table::verifyTableFile() {
     // Checked against the file's own declaration of its table, which SQLite has read anyway: a file
     // that is not SQLite, has no such table, or declares other fields is refused. Views and triggers
     // are switched off on every connection, so a file from elsewhere holds nothing that runs.
-    if (sqlite3_table_column_metadata(db_, "main", "records", nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) !=
-        SQLITE_OK) {
-        throw TableError(QStringLiteral("\"%1\" is not a table file.").arg(QDir::toNativeSeparators(fileName_)));
+    if (sqlite3_table_column_metadata(db_, "main", "records", nullptr, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr) != SQLITE_OK) {
+        throw TableError(
+            QStringLiteral("\"%1\" is not a table file.").arg(QDir::toNativeSeparators(fileName_)));
     }
     bool matches = true;
     for (const FieldDef& field : schema_.fields) {
         const char* type = nullptr;
         int primaryKey = 0;
         int autoIncrement = 0;
-        const int rc = sqlite3_table_column_metadata(db_, "main", "records", field.name.toUtf8().constData(), &type,
-                                                     nullptr, nullptr, &primaryKey, &autoIncrement);
+        const int rc = sqlite3_table_column_metadata(db_, "main", "records", field.name.toUtf8().constData(),
+                                                     &type, nullptr, nullptr, &primaryKey, &autoIncrement);
         if (rc != SQLITE_OK) {
             matches = false;
             break;
@@ -305,10 +293,12 @@ void Table::verifyTableFile()
     }
     QStringList stored;
     {
-        Statement use(prepare(QStringLiteral("SELECT name, type FROM pragma_table_info('records') ORDER BY cid")));
+        Statement use(
+            prepare(QStringLiteral("SELECT name, type FROM pragma_table_info('records') ORDER BY cid")));
         while (sqlite3_step(use.get()) == SQLITE_ROW) {
-            stored.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0))) +
-                          u' ' + QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 1))));
+            stored.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0))) + u' ' +
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 1))));
         }
     }
     QStringList expected;
@@ -320,8 +310,7 @@ void Table::verifyTableFile()
                               expected.join(QStringLiteral(", "))));
 }
 
-void Table::createIndexes()
-{
+void Table::createIndexes() {
     for (const QString& ordering : schema_.indexedOrderings) {
         const QList<int> fields = parseOrdering(ordering, schema_);
         const QString name = indexName(fields, schema_);
@@ -337,28 +326,24 @@ void Table::createIndexes()
     }
 }
 
-void Table::ensureWriteAheadLog()
-{
+void Table::ensureWriteAheadLog() {
     // Files rest as a single file and switch to a write-ahead log for as long as this table writes:
     // a commit then costs one flush of the log instead of several of the file.
     if (!writeAheadLog_) {
         exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        writeAheadLog_ =
-            queryText(QStringLiteral("PRAGMA journal_mode = WAL")).compare(QLatin1String("wal"), Qt::CaseInsensitive) ==
-            0;
+        writeAheadLog_ = queryText(QStringLiteral("PRAGMA journal_mode = WAL"))
+                             .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
     }
 }
 
-void Table::leaveWriteAheadLog() noexcept
-{
+void Table::leaveWriteAheadLog() noexcept {
     if (writeAheadLog_ && db_) {
         sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
     }
     writeAheadLog_ = false;
 }
 
-void Table::closeConnection() noexcept
-{
+void Table::closeConnection() noexcept {
     if (!db_) {
         return;
     }
@@ -374,12 +359,12 @@ void Table::closeConnection() noexcept
 // ---------------------------------------------------------------------------------------------
 // Navigation
 
-int Table::recordCount()
-{
+int Table::recordCount() {
     requireOpen("count the records");
     if (!count_) {
         QVariantList binds;
-        Statement use(prepare(QStringLiteral("SELECT COUNT(*) FROM records") + whereClause(Direction::Forward, nullptr, binds)));
+        Statement use(prepare(QStringLiteral("SELECT COUNT(*) FROM records") +
+                              whereClause(Direction::Forward, nullptr, binds)));
         use.bind(binds);
         if (sqlite3_step(use.get()) != SQLITE_ROW) {
             fail(QStringLiteral("cannot count the records"));
@@ -389,13 +374,11 @@ int Table::recordCount()
     return *count_;
 }
 
-bool Table::isEmpty()
-{
+bool Table::isEmpty() {
     return recordCount() == 0;
 }
 
-void Table::first()
-{
+void Table::first() {
     requireBrowse();
     invalidateCursor();
     std::vector<Row> rows = fetch(Direction::Forward, nullptr, batchSize_);
@@ -411,8 +394,7 @@ void Table::first()
     eof_ = false;
 }
 
-void Table::next()
-{
+void Table::next() {
     requireBrowse();
     if (!current_) {
         eof_ = true;
@@ -437,8 +419,7 @@ void Table::next()
     eof_ = bof_ = false;
 }
 
-void Table::prior()
-{
+void Table::prior() {
     requireBrowse();
     if (!current_) {
         bof_ = true;
@@ -454,8 +435,7 @@ void Table::prior()
     eof_ = bof_ = false;
 }
 
-void Table::last()
-{
+void Table::last() {
     requireBrowse();
     invalidateCursor();
     current_ = fetchOne(Direction::Backward, nullptr);
@@ -467,8 +447,7 @@ void Table::last()
 // ---------------------------------------------------------------------------------------------
 // Fields
 
-QVariant Table::value(int field) const
-{
+QVariant Table::value(int field) const {
     if (field < 0 || field >= schema_.fields.size()) {
         throw TableError(QStringLiteral("The table has no field number %1.").arg(field));
     }
@@ -478,8 +457,7 @@ QVariant Table::value(int field) const
     return current_ ? current_->values[field] : QVariant();
 }
 
-QVariant Table::value(const QString& field) const
-{
+QVariant Table::value(const QString& field) const {
     const int index = schema_.indexOf(field);
     if (index < 0) {
         throw TableError(QStringLiteral("The table has no field \"%1\".").arg(field));
@@ -487,8 +465,7 @@ QVariant Table::value(const QString& field) const
     return value(index);
 }
 
-void Table::setValue(int field, const QVariant& value)
-{
+void Table::setValue(int field, const QVariant& value) {
     requireEditing("change a field");
     if (field < 0 || field >= schema_.fields.size()) {
         throw TableError(QStringLiteral("The table has no field number %1.").arg(field));
@@ -497,8 +474,7 @@ void Table::setValue(int field, const QVariant& value)
     modified_ = true;
 }
 
-void Table::setValue(const QString& field, const QVariant& value)
-{
+void Table::setValue(const QString& field, const QVariant& value) {
     const int index = schema_.indexOf(field);
     if (index < 0) {
         throw TableError(QStringLiteral("The table has no field \"%1\".").arg(field));
@@ -509,8 +485,7 @@ void Table::setValue(const QString& field, const QVariant& value)
 // ---------------------------------------------------------------------------------------------
 // Changes
 
-void Table::append()
-{
+void Table::append() {
     requireBrowse();
     buffer_ = QVariantList(schema_.fields.size());
     state_ = State::Insert;
@@ -520,8 +495,7 @@ void Table::append()
     modified_ = false;
 }
 
-void Table::edit()
-{
+void Table::edit() {
     requireOpen("edit");
     if (state_ != State::Browse) {
         return;
@@ -534,8 +508,7 @@ void Table::edit()
     modified_ = false;
 }
 
-void Table::post()
-{
+void Table::post() {
     requireOpen("post");
     if (state_ == State::Browse) {
         return;
@@ -555,8 +528,9 @@ void Table::post()
     qint64 rowid = 0;
     if (state_ == State::Insert) {
         QStringList marks(columns.size(), QStringLiteral("?"));
-        Statement use(prepare(QStringLiteral("INSERT INTO records (%1) VALUES (%2)")
-                                  .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
+        Statement use(
+            prepare(QStringLiteral("INSERT INTO records (%1) VALUES (%2)")
+                        .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")))));
         use.bind(binds);
         if (sqlite3_step(use.get()) != SQLITE_DONE) {
             fail(QStringLiteral("cannot add the record"));
@@ -572,8 +546,8 @@ void Table::post()
             assignments.append(column + QStringLiteral(" = ?"));
         }
         binds.append(rowid);
-        Statement use(prepare(
-            QStringLiteral("UPDATE records SET %1 WHERE rowid = ?").arg(assignments.join(QStringLiteral(", ")))));
+        Statement use(prepare(QStringLiteral("UPDATE records SET %1 WHERE rowid = ?")
+                                  .arg(assignments.join(QStringLiteral(", ")))));
         use.bind(binds);
         if (sqlite3_step(use.get()) != SQLITE_DONE) {
             fail(QStringLiteral("cannot change the record"));
@@ -592,8 +566,7 @@ void Table::post()
     modified_ = false;
 }
 
-void Table::cancel()
-{
+void Table::cancel() {
     if (state_ == State::Edit || state_ == State::Insert) {
         state_ = State::Browse;
         buffer_.clear();
@@ -601,8 +574,7 @@ void Table::cancel()
     }
 }
 
-void Table::remove()
-{
+void Table::remove() {
     requireOpen("delete");
     if (state_ == State::Insert) {
         cancel();
@@ -634,8 +606,7 @@ void Table::remove()
     bof_ = !current_;
 }
 
-void Table::removeAll()
-{
+void Table::removeAll() {
     requireOpen("delete");
     cancel();
     ensureWriteAheadLog();
@@ -649,8 +620,7 @@ void Table::removeAll()
 // ---------------------------------------------------------------------------------------------
 // Ordering, filter, locate
 
-void Table::setOrdering(const QString& ordering)
-{
+void Table::setOrdering(const QString& ordering) {
     QList<int> fields = parseOrdering(ordering, schema_);
     if (isOpen()) {
         requireBrowse();
@@ -663,8 +633,7 @@ void Table::setOrdering(const QString& ordering)
     }
 }
 
-void Table::setFilter(const QString& expression)
-{
+void Table::setFilter(const QString& expression) {
     QList<FilterTerm> terms = parseFilterExpression(expression, schema_);
     if (isOpen()) {
         requireBrowse();
@@ -677,8 +646,7 @@ void Table::setFilter(const QString& expression)
     }
 }
 
-bool Table::locate(const QString& fields, const QVariantList& values)
-{
+bool Table::locate(const QString& fields, const QVariantList& values) {
     requireBrowse();
     const QList<int> keys = parseOrdering(fields, schema_);
     if (keys.isEmpty() || keys.size() != values.size()) {
@@ -710,8 +678,7 @@ bool Table::locate(const QString& fields, const QVariantList& values)
 // ---------------------------------------------------------------------------------------------
 // Copies
 
-void Table::saveToFile(const QString& path)
-{
+void Table::saveToFile(const QString& path) {
     requireBrowse();
     const QFileInfo target(path);
     if (target.exists() && target.canonicalFilePath() == QFileInfo(fileName_).canonicalFilePath()) {
@@ -726,11 +693,11 @@ void Table::saveToFile(const QString& path)
         }
         QFile::remove(partial);
         QFile::remove(partial + QStringLiteral("-journal"));
-        throw TableError(
-            QStringLiteral("Cannot write the table to \"%1\": %2.").arg(QDir::toNativeSeparators(path), reason));
+        throw TableError(QStringLiteral("Cannot write the table to \"%1\": %2.")
+                             .arg(QDir::toNativeSeparators(path), reason));
     };
-    if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy,
+                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
         failCopy(copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("cannot create the file"));
     }
     sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
@@ -753,8 +720,7 @@ void Table::saveToFile(const QString& path)
     syncFolder(target.absolutePath());
 }
 
-void Table::loadFromFile(const QString& path)
-{
+void Table::loadFromFile(const QString& path) {
     requireBrowse();
     Table source(schema_);
     source.setFileName(path);
@@ -779,7 +745,8 @@ void Table::loadFromFile(const QString& path)
             QVariantList binds{row.rowid};
             for (int i = 0; i < schema_.fields.size(); ++i) {
                 // The copy may come from elsewhere: every value must fit its field here too.
-                binds.append(i == autoIncField_ ? row.values[i] : toFieldValue(schema_.fields[i], row.values[i]));
+                binds.append(i == autoIncField_ ? row.values[i]
+                                                : toFieldValue(schema_.fields[i], row.values[i]));
             }
             Statement write(prepare(insert));
             write.bind(binds);
@@ -802,16 +769,14 @@ void Table::loadFromFile(const QString& path)
 // ---------------------------------------------------------------------------------------------
 // Internals
 
-void Table::requireOpen(const char* operation) const
-{
+void Table::requireOpen(const char* operation) const {
     if (!isOpen()) {
         throw TableError(QStringLiteral("Cannot %1: the table \"%2\" is not open.")
                              .arg(QLatin1String(operation), QDir::toNativeSeparators(fileName_)));
     }
 }
 
-void Table::requireBrowse()
-{
+void Table::requireBrowse() {
     requireOpen("move in the table");
     if (state_ == State::Edit || state_ == State::Insert) {
         if (modified_) {
@@ -822,23 +787,20 @@ void Table::requireBrowse()
     }
 }
 
-void Table::requireEditing(const char* operation) const
-{
+void Table::requireEditing(const char* operation) const {
     if (state_ != State::Edit && state_ != State::Insert) {
-        throw TableError(
-            QStringLiteral("Cannot %1: the table is not being edited or appended to.").arg(QLatin1String(operation)));
+        throw TableError(QStringLiteral("Cannot %1: the table is not being edited or appended to.")
+                             .arg(QLatin1String(operation)));
     }
 }
 
-void Table::invalidateCursor()
-{
+void Table::invalidateCursor() {
     ahead_.clear();
     aheadReachesEnd_ = false;
     batchSize_ = kFirstBatch;
 }
 
-sqlite3_stmt* Table::prepare(const QString& sql)
-{
+sqlite3_stmt* Table::prepare(const QString& sql) {
     if (sqlite3_stmt* cached = statements_.value(sql)) {
         return cached;
     }
@@ -852,15 +814,13 @@ sqlite3_stmt* Table::prepare(const QString& sql)
     return statement;
 }
 
-void Table::exec(const QString& sql)
-{
+void Table::exec(const QString& sql) {
     if (sqlite3_exec(db_, sql.toUtf8().constData(), nullptr, nullptr, nullptr) != SQLITE_OK) {
         fail(QStringLiteral("cannot write the table"));
     }
 }
 
-QString Table::queryText(const QString& sql)
-{
+QString Table::queryText(const QString& sql) {
     Statement use(prepare(sql));
     if (sqlite3_step(use.get()) != SQLITE_ROW) {
         return {};
@@ -868,15 +828,13 @@ QString Table::queryText(const QString& sql)
     return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(use.get(), 0)));
 }
 
-void Table::fail(const QString& what) const
-{
+void Table::fail(const QString& what) const {
     throw TableError(QStringLiteral("Table \"%1\": %2 (%3).")
                          .arg(QDir::toNativeSeparators(fileName_), what,
                               db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("closed")));
 }
 
-Table::Row Table::readRow(sqlite3_stmt* statement) const
-{
+Table::Row Table::readRow(sqlite3_stmt* statement) const {
     Row row;
     row.rowid = sqlite3_column_int64(statement, 0);
     row.values.reserve(schema_.fields.size());
@@ -889,8 +847,9 @@ Table::Row Table::readRow(sqlite3_stmt* statement) const
         switch (schema_.fields[i].type) {
         case FieldType::Text:
         case FieldType::Memo:
-            row.values.append(QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
-                                                sqlite3_column_bytes(statement, column)));
+            row.values.append(
+                QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(statement, column)),
+                                  sqlite3_column_bytes(statement, column)));
             break;
         case FieldType::Boolean:
             row.values.append(sqlite3_column_int64(statement, column) != 0);
@@ -903,8 +862,7 @@ Table::Row Table::readRow(sqlite3_stmt* statement) const
     return row;
 }
 
-QString Table::orderClause(Direction direction) const
-{
+QString Table::orderClause(Direction direction) const {
     const QString sense = direction == Direction::Forward ? QStringLiteral(" ASC") : QStringLiteral(" DESC");
     QStringList keys;
     for (int field : ordering_) {
@@ -916,8 +874,7 @@ QString Table::orderClause(Direction direction) const
 
 // The filter terms and, when from is given, "comes after (or before) from in the ordering".
 // The ordering always ends with the rowid, so every record has exactly one place.
-QString Table::whereClause(Direction direction, const Row* from, QVariantList& binds) const
-{
+QString Table::whereClause(Direction direction, const Row* from, QVariantList& binds) const {
     QStringList conditions;
     for (const FilterTerm& term : filterTerms_) {
         conditions.append(quotedName(schema_.fields[term.field].name) + QStringLiteral(" = ?"));
@@ -926,7 +883,8 @@ QString Table::whereClause(Direction direction, const Row* from, QVariantList& b
     if (from) {
         const int keyCount = static_cast<int>(ordering_.size()) + 1;
         const auto key = [&](int i) {
-            return i < ordering_.size() ? quotedName(schema_.fields[ordering_[i]].name) : QStringLiteral("rowid");
+            return i < ordering_.size() ? quotedName(schema_.fields[ordering_[i]].name)
+                                        : QStringLiteral("rowid");
         };
         const auto keyValue = [&](int i) {
             return i < ordering_.size() ? from->values[ordering_[i]] : QVariant(from->rowid);
@@ -945,9 +903,10 @@ QString Table::whereClause(Direction direction, const Row* from, QVariantList& b
                 marks.append(QStringLiteral("?"));
                 binds.append(keyValue(i));
             }
-            conditions.append(keyCount == 1 ? QStringLiteral("rowid > ?")
-                                            : QStringLiteral("(%1) > (%2)").arg(keys.join(QStringLiteral(", ")),
-                                                                                marks.join(QStringLiteral(", "))));
+            conditions.append(
+                keyCount == 1 ? QStringLiteral("rowid > ?")
+                              : QStringLiteral("(%1) > (%2)")
+                                    .arg(keys.join(QStringLiteral(", ")), marks.join(QStringLiteral(", "))));
         } else {
             // Spelled out term by term, with nulls sorting before every value.
             QStringList alternatives;
@@ -980,15 +939,16 @@ QString Table::whereClause(Direction direction, const Row* from, QVariantList& b
                 alternatives.append(u'(' + parts.join(QStringLiteral(" AND ")) + u')');
                 binds.append(partBinds);
             }
-            conditions.append(alternatives.isEmpty() ? QStringLiteral("0")
-                                                     : u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
+            conditions.append(alternatives.isEmpty()
+                                  ? QStringLiteral("0")
+                                  : u'(' + alternatives.join(QStringLiteral(" OR ")) + u')');
         }
     }
-    return conditions.isEmpty() ? QString() : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
+    return conditions.isEmpty() ? QString()
+                                : QStringLiteral(" WHERE ") + conditions.join(QStringLiteral(" AND "));
 }
 
-std::vector<Table::Row> Table::fetch(Direction direction, const Row* from, int limit)
-{
+std::vector<Table::Row> Table::fetch(Direction direction, const Row* from, int limit) {
     QVariantList binds;
     const QString where = whereClause(direction, from, binds);
     Statement use(prepare(QStringLiteral("SELECT ") + columnList_ + QStringLiteral(" FROM records") + where +
@@ -1007,8 +967,7 @@ std::vector<Table::Row> Table::fetch(Direction direction, const Row* from, int l
     return rows;
 }
 
-std::optional<Table::Row> Table::fetchOne(Direction direction, const Row* from)
-{
+std::optional<Table::Row> Table::fetchOne(Direction direction, const Row* from) {
     std::vector<Row> rows = fetch(direction, from, 1);
     if (rows.empty()) {
         return std::nullopt;

@@ -11,9 +11,7 @@ namespace lumetra {
 class TableError : public std::runtime_error {
 public:
     explicit TableError(const QString& message)
-        : std::runtime_error(message.toStdString())
-    {
-    }
+        : std::runtime_error(message.toStdString()) {}
     QString message() const { return QString::fromStdString(what()); }
 };
 

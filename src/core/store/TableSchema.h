@@ -30,8 +30,7 @@ struct TableSchema {
     QList<FieldDef> fields;
     QStringList indexedOrderings;
 
-    int indexOf(const QString& name) const
-    {
+    int indexOf(const QString& name) const {
         for (int i = 0; i < fields.size(); ++i) {
             if (fields[i].name == name) {
                 return i;
