@@ -18,7 +18,7 @@ QString dataDirFromArguments(const QStringList& arguments, QString* error) {
             return arguments[i + 1];
         }
         if (argument.startsWith(QLatin1String("--data-dir="))) {
-            const QString dir = argument.mid(11);
+            QString dir = argument.mid(11);
             if (dir.isEmpty() && error) {
                 *error = QStringLiteral("--data-dir needs a folder.");
             }
