@@ -722,6 +722,10 @@ void Table::saveToFile(const QString& path) {
 
 void Table::loadFromFile(const QString& path) {
     requireBrowse();
+    if (QFileInfo(path).canonicalFilePath() == QFileInfo(fileName_).canonicalFilePath()) {
+        first(); // the file holds these very records
+        return;
+    }
     Table source(schema_);
     source.setFileName(path);
     source.open();
