@@ -209,6 +209,9 @@ QVariant toFieldValue(const FieldDef& field, const QVariant& value) {
     case FieldType::Int16:
         return static_cast<int>(
             toInteger(field, value, std::numeric_limits<qint16>::min(), std::numeric_limits<qint16>::max()));
+    case FieldType::Int64:
+        return toInteger(field, value, std::numeric_limits<qint64>::min(),
+                         std::numeric_limits<qint64>::max());
     case FieldType::Boolean: {
         if (value.typeId() == QMetaType::QString) {
             const QString text = value.toString().trimmed();

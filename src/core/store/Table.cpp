@@ -41,6 +41,8 @@ QString declaredType(const FieldDef& field) {
         return QStringLiteral("INTEGER");
     case FieldType::Int16:
         return QStringLiteral("SMALLINT");
+    case FieldType::Int64:
+        return QStringLiteral("BIGINT");
     case FieldType::Boolean:
         return QStringLiteral("BOOLEAN");
     case FieldType::AutoInc:
@@ -857,6 +859,9 @@ Table::Row Table::readRow(sqlite3_stmt* statement) const {
             break;
         case FieldType::Boolean:
             row.values.append(sqlite3_column_int64(statement, column) != 0);
+            break;
+        case FieldType::Int64:
+            row.values.append(static_cast<qlonglong>(sqlite3_column_int64(statement, column)));
             break;
         default:
             row.values.append(static_cast<int>(sqlite3_column_int64(statement, column)));

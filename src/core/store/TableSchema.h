@@ -6,7 +6,7 @@
 
 namespace lumetra {
 
-enum class FieldType { Text, Memo, Int32, Int16, Boolean, AutoInc };
+enum class FieldType { Text, Memo, Int32, Int16, Int64, Boolean, AutoInc };
 
 // One column of a table. Text fields carry their maximum length in characters.
 struct FieldDef {
@@ -18,6 +18,7 @@ struct FieldDef {
     static FieldDef memo(const QString& name) { return {name, FieldType::Memo, 0}; }
     static FieldDef int32(const QString& name) { return {name, FieldType::Int32, 0}; }
     static FieldDef int16(const QString& name) { return {name, FieldType::Int16, 0}; }
+    static FieldDef int64(const QString& name) { return {name, FieldType::Int64, 0}; }
     static FieldDef boolean(const QString& name) { return {name, FieldType::Boolean, 0}; }
     static FieldDef autoInc(const QString& name) { return {name, FieldType::AutoInc, 0}; }
 

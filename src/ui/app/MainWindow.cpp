@@ -1,22 +1,617 @@
 #include "app/MainWindow.h"
 
+#include "app/FileDialogs.h"
+#include "app/HelpWindow.h"
+#include "app/Helpers.h"
+#include "app/IoError.h"
+#include "app/MessageBoxPrompter.h"
+#include "app/MessageWindow.h"
+#include "app/Named.h"
+#include "app/OptionsTable.h"
+#include "app/OptionsWindow.h"
+#include "app/QuickStartWindow.h"
+#include "app/SecondaryWindow.h"
+#include "app/SelectFileWindow.h"
+#include "batch/BatchTab.h"
+#include "browser/ThumbnailsTab.h"
+#include "editor/EditTab.h"
+#include "filetypes/DialogFilters.h"
+#include "media/MediaTab.h"
+#include "organizer/OrganizeTab.h"
+#include "sharing/MailCloudTab.h"
+#include "slideshow/SlideShowTab.h"
+#include "store/TableError.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QScreen>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
 
 namespace lumetra {
 
-MainWindow::MainWindow(const AppPaths& paths, QWidget* parent)
-    : QMainWindow(parent)
-    , paths_(paths) {
-    setObjectName(QStringLiteral("TLumetra1"));
-    setWindowTitle(QStringLiteral("Lumetra"));
-    paths_.createDataFolders();
+namespace {
 
-    auto* label =
-        new QLabel(QStringLiteral("Data folder: %1").arg(QDir::toNativeSeparators(paths_.rootPath)), this);
-    label->setAlignment(Qt::AlignCenter);
-    setCentralWidget(label);
-    resize(969, 628);
+// The caption every window title starts with.
+const QString HLDCAPTION = QStringLiteral("Lumetra 8 for Linux");
+// Where the program can be downloaded again.
+const QString kDownloadPage = QStringLiteral("https://lumetra.org/download");
+
+} // namespace
+
+MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent)
+    : QMainWindow(parent)
+    , session_(paths)
+    , albums_(session_)
+    , shows_(session_)
+    , mailAccounts_(session_)
+    , options_(session_)
+    , styles_(paths.stylePath) {
+    setObjectName(QStringLiteral("TLumetra1"));
+    if (!dialogs) {
+        ownDialogs_ = std::make_unique<QtFileDialogs>();
+        dialogs = ownDialogs_.get();
+    }
+    if (!prompter) {
+        ownPrompter_ = std::make_unique<MessageBoxPrompter>(this);
+        prompter = ownPrompter_.get();
+    }
+    dialogs_ = dialogs;
+    prompter_ = prompter;
+    FormCreate();
+    createSecondaryWindows();
+}
+
+MainWindow::~MainWindow() = default;
+
+// ---------------------------------------------------------------------------------------------
+// Start
+
+void MainWindow::FormCreate() {
+    Session& s = session_;
+    s.FIRST_TIME_FLG = false;
+    s.MAC_FLG = true;
+    s.MOUSEDOWNSPLT_FLG = false;
+    setWindowTitle(HLDCAPTION);
+    resize(1287, 686);
+
+    s.SAVETOTRAN_FOLDER = s.paths().picturesFolder();
+    s.paths().createDataFolders();
+    s.PICTFOLDER = s.paths().pictFolder();
+    s.COPYMOVETO_FOLDER = s.paths().picturesFolder();
+    s.WKDWNLD_PATH = s.COPYMOVETO_FOLDER;
+    s.VIEWED_LIST.clear();
+
+    createToolBars();
+    createTabs();
+    createStatusBar();
+
+    albums_.OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
+                          s.CURRENT_PHOTOALBUMFILE);
+    shows_.OpenShowTables(s.paths().dataPath(QStringLiteral("SlideShow")));
+    mailAccounts_.OpenMailAccounts();
+
+    helpText_ = std::make_unique<HelpText>(s.paths().macAppPath + QStringLiteral("Help"));
+
+    thumbnailsTab_->InitFileTypes();
+    s.SetDefaultOptions();
+    options_.OpenOptions();
+    placeWindow();
+
+    s.fileTypes.LoadPictureTypes();
+    s.SETFOLDER = FILE_DELIM;
+    if (!s.START_THUMBNAILS.trimmed().isEmpty()) {
+        s.SETFOLDER = s.START_THUMBNAILS;
+    }
+    s.SKIP_FLG = false;
+
+    editTab_->TrackBar1->setValue(0);
+    s.WKFILTER = PICTURE_DIALOG_FILTER;
+    setActiveTab(MainTab::Edit);
+    editTab_->showEditSubTab();
+    editTab_->setImageHeight(s.IMAGE1_HEIGHT);
+    mailCloudTab_->StringGrid4->setColumnWidth(0, 100);
+    mailCloudTab_->StringGrid4->setColumnWidth(1, 200);
+    mailCloudTab_->StringGrid4->setColumnWidth(2, 200);
+    s.FIRST_TIME_FLG = false;
+}
+
+void MainWindow::createSecondaryWindows() {
+    OptionsServices services;
+    services.store = &options_;
+    services.styles = &styles_;
+    services.dialogs = dialogs_;
+    services.prompter = prompter_;
+    services.dataFiles = [this] { return dataFiles(); };
+    services.slideShowNames = [this] {
+        QStringList names;
+        for (int i = 0; i < slideShowTab_->CMBSLS->count(); ++i) {
+            names.append(slideShowTab_->CMBSLS->itemText(i));
+        }
+        return names;
+    };
+    services.albumNames = [this] {
+        QStringList names;
+        for (int i = 0; i < thumbnailsTab_->CMBFAVORITES->count(); ++i) {
+            names.append(thumbnailsTab_->CMBFAVORITES->itemText(i));
+        }
+        return names;
+    };
+    services.setOptions = [this] { SetOptions(); };
+    services.showHelp = [this] { THelpBtnClick(); };
+    services.albumTable = &albums_.table();
+    TSetOptn1 = new OptionsWindow(session_, std::move(services), this);
+    TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
+    TEMailSet1 = new SecondaryWindow(QStringLiteral("TEMailSet1"), QStringLiteral("EMail Setup"), this);
+    TGetUrl1 = new SecondaryWindow(QStringLiteral("TGetUrl1"), QStringLiteral("Internet Photos"), this);
+    TGroup1 = new SecondaryWindow(QStringLiteral("TGroup1"), QStringLiteral("Groups"), this);
+    TMessageWin1 = new MessageWindow(session_, this);
+    TQuikStart1 = new QuickStartWindow(*helpText_, this);
+    TSelectFile1 = new SelectFileWindow(session_, albums_.table(), this);
+    TTetherWin1 = new SecondaryWindow(QStringLiteral("TTetherWin1"), QStringLiteral("Received Photos"), this);
+    // The tips' own check box does what the Options window's does.
+    connect(TQuikStart1, &QuickStartWindow::tipsOffChanged, TSetOptn1->CHKQKSTOF, &QCheckBox::setChecked);
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    if (!shown_) {
+        shown_ = true;
+        FormShow();
+    }
+}
+
+void MainWindow::FormShow() {
+    Session& s = session_;
+    batchTab_->RDBTCOPY->setChecked(true);
+    batchTab_->RDUSE1->setChecked(true);
+    s.filterIndexes.HLDFILTER_INDEX = 9;
+    s.filterIndexes.HLDFILTER_INDEX3 = 3;
+    SetOptions();
+    if (organizeTab_->TreeView1->topLevelItemCount() > 0) {
+        organizeTab_->OrgNewBtn->setEnabled(false);
+    }
+    for (QPushButton* button : {organizeTab_->OrgSavBtn, organizeTab_->OrgAddBtn, organizeTab_->OrgDelBtn}) {
+        button->setEnabled(false);
+    }
+    applyStyle();
+    SetOpenDialogFilter();
+    if (StyleCatalog::usesAquaCloudText(s.STYLE_NAME)) {
+        // The album and photo lists of Google and flickr.
+        for (QListWidget* list : mailCloudTab_->cloudLists.mid(0, 4)) {
+            list->setStyleSheet(QStringLiteral("color: #00ffff;"));
+        }
+    }
+    if (!s.QKSTRTNO_FLG) {
+        TQuikStart1->move(geometry().center() - QPoint(260, 200));
+        TQuikStart1->show();
+    }
+}
+
+void MainWindow::placeWindow() {
+    QRect placement(session_.WINLEFT, session_.WINTOP, session_.WINWIDTH, session_.WINHEIGHT);
+    // A placement from a screen that is no longer there would leave the window out of reach.
+    if (const QScreen* screen = QApplication::primaryScreen()) {
+        const QRect available = screen->availableGeometry();
+        if (!available.intersects(placement) || placement.width() < 200 || placement.height() < 150) {
+            placement = QRect(available.topLeft() + QPoint(50, 50), QSize(969, 628));
+        }
+    }
+    setGeometry(placement);
+}
+
+void MainWindow::applyStyle() {
+    const QString sheet = styles_.styleSheet(session_.STYLE_NAME);
+    if (!sheet.isEmpty()) {
+        qApp->setStyleSheet(sheet);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Close
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+    FormClose();
+    if (THelpWin1) {
+        THelpWin1->close();
+    }
+    TQuikStart1->close();
+    event->accept();
+}
+
+void MainWindow::FormClose() {
+    Session& s = session_;
+    if (s.FIRST_TIME_FLG) {
+        return;
+    }
+    const QRect placement = geometry();
+    s.WINLEFT = placement.x();
+    s.WINTOP = placement.y();
+    s.WINHEIGHT = placement.height();
+    s.WINWIDTH = placement.width();
+    s.IMAGE1_HEIGHT = editTab_->imageHeight();
+    try {
+        if (QFileInfo::exists(options_.fileName())) {
+            options_.SaveSessionOptions(TSetOptn1->CHKQKSTOF->isChecked());
+        }
+    } catch (const TableError& error) {
+        prompter_->warn(error.message());
+    }
+    ClearUndoImages();
+}
+
+void MainWindow::ClearUndoImages() {
+    QDir temp(session_.paths().dataPath(QStringLiteral("Temp")));
+    for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden)) {
+        temp.remove(name);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tabs
+
+MainTab MainWindow::activeTab() const {
+    return static_cast<MainTab>(TabControl1->currentIndex());
+}
+
+void MainWindow::setActiveTab(MainTab tab) {
+    TabControl1->setCurrentIndex(static_cast<int>(tab));
+}
+
+void MainWindow::showCaption(const QString& item) {
+    Label3A->setText(item);
+    setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + item);
+}
+
+void MainWindow::TabControl1Change() {
+    const MainTab tab = activeTab();
+    Session& s = session_;
+    TOpenBtn->setEnabled(true);
+    SaveBtn->setEnabled(true);
+    UndoBtn->setEnabled(false);
+    TPrevBtn->setEnabled(false);
+    TNextBtn->setEnabled(false);
+    FavoriteBtn->setText(QStringLiteral("Favorite"));
+    mediaTab_->MediaPlayerControl2->hide();
+    for (QToolButton* button : std::as_const(uploadButtons_)) {
+        toolActions_.value(button)->setVisible(false);
+    }
+    ToolBar3->hide();
+    if (tab == MainTab::ThumbNails && !thumbnailsTab_->hasThumbnails()) {
+        SaveBtn->setEnabled(false);
+    }
+    SetOpenDialogFilter();
+    switch (tab) {
+    case MainTab::Edit:
+        UndoBtn->setEnabled(true);
+        TPrevBtn->setEnabled(true);
+        TNextBtn->setEnabled(true);
+        showCaption(s.CURRENT_PHOTOPATH);
+        break;
+    case MainTab::SlideShow:
+        TOpenBtn->setEnabled(false);
+        UndoBtn->setEnabled(true);
+        showCaption(s.CURRENT_SLIDESHOW);
+        slideShowTab_->setSettingsWidth(350);
+        if (slideShowTab_->TreeView2->topLevelItemCount() > 0) {
+            TOpenBtn->setEnabled(true);
+        }
+        break;
+    case MainTab::Organize:
+        organizeTab_->OrgAddBtn->setEnabled(false);
+        TOpenBtn->setEnabled(false);
+        FavoriteBtn->setText(QStringLiteral("Album"));
+        showCaption(s.CURR_PHOTOALBUM);
+        if (organizeTab_->TreeView1->topLevelItemCount() > 0) {
+            TOpenBtn->setEnabled(true);
+            organizeTab_->OrgAddBtn->setEnabled(true);
+        }
+        break;
+    case MainTab::ThumbNails:
+        showCaption(s.CURRENT_THUMBS);
+        break;
+    case MainTab::Batch:
+        UndoBtn->setEnabled(true);
+        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + s.CURRENT_PATH);
+        break;
+    case MainTab::MultiMedia:
+        mediaTab_->showAlbumPicture(false);
+        break;
+    case MainTab::CloudEMail:
+        break;
+    }
+    const bool mail = tab == MainTab::CloudEMail;
+    ToolBar1->setVisible(!mail);
+    ToolBar3->setVisible(mail);
+}
+
+void MainWindow::SetOpenDialogFilter() {
+    session_.WKFILTER = PICTURE_DIALOG_FILTER;
+    const DialogFilterChoice choice =
+        openDialogFilterFor(activeTab(), session_.CURR_TYPE, session_.filterIndexes);
+    if (choice.filter) {
+        openFilter_ = *choice.filter;
+    }
+    if (choice.index) {
+        openFilterIndex_ = *choice.index;
+    }
+}
+
+void MainWindow::MnuBtn1Click() {
+    QMenu* menu = nullptr;
+    switch (activeTab()) {
+    case MainTab::Edit:
+        menu = editTab_->PopupMenu4;
+        break;
+    case MainTab::Organize:
+        menu = organizeTab_->PopupMenu1;
+        break;
+    case MainTab::Batch:
+        menu = batchTab_->PopupMenu5;
+        break;
+    default:
+        return;
+    }
+    menu->popup(QPoint(100, 100));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Toolbar
+
+void MainWindow::TOpenBtnClick() {
+    const QStringList filters = toQtNameFilters(openFilter_);
+    const FileDialogAnswer answer = dialogs_->openFiles(
+        this, {QStringLiteral("Open Pictures To View or Add To Favorites or Slide Show"), filters,
+               qtFilterIndex(openFilterIndex_, static_cast<int>(filters.size())), session_.HLDPATH2});
+    if (answer.cancelled()) {
+        return;
+    }
+    session_.CURRENT_PATH = answer.files.first();
+    session_.HLDPATH2 = session_.CURRENT_PATH;
+}
+
+void MainWindow::OptionsBtnClick() {
+    try {
+        if (const std::optional<OptionsRecord> record = options_.OpenOptions()) {
+            TSetOptn1->fillFromRecord(*record);
+        }
+    } catch (const TableError& error) {
+        prompter_->warn(error.message());
+    }
+    TSetOptn1->exec();
+}
+
+void MainWindow::THelpBtnClick() {
+    if (!THelpWin1) {
+        session_.HELPWIN_FLG = true;
+        THelpWin1 = new HelpWindow(
+            *helpText_,
+            [this] {
+                HelpContext context{session_.FRMCLOUD_FLG,       session_.FRMTETH_FLG,    session_.FRMCAM_FLG,
+                                    session_.FRMPRINT_FLG,       session_.FRMOPTIONS_FLG, activeTab(),
+                                    editTab_->editSubTabActive()};
+                session_.FRMCLOUD_FLG = session_.FRMTETH_FLG = session_.FRMCAM_FLG = false;
+                session_.FRMPRINT_FLG = session_.FRMOPTIONS_FLG = false;
+                return context;
+            },
+            this);
+        THelpWin1->move(pos());
+    }
+    if (THelpWin1->isVisible()) {
+        THelpWin1->ShowTopic(HelpText::topicForContext(
+            {session_.FRMCLOUD_FLG, session_.FRMTETH_FLG, session_.FRMCAM_FLG, session_.FRMPRINT_FLG,
+             session_.FRMOPTIONS_FLG, activeTab(), editTab_->editSubTabActive()}));
+        session_.FRMCLOUD_FLG = session_.FRMTETH_FLG = session_.FRMCAM_FLG = false;
+        session_.FRMPRINT_FLG = session_.FRMOPTIONS_FLG = false;
+    }
+    THelpWin1->show();
+    THelpWin1->raise();
+    THelpWin1->activateWindow();
+    // The tab rules run again, as after any tab change.
+    TabControl1Change();
+}
+
+void MainWindow::SetOptions() {
+    const int index = styles_.indexOf(session_.STYLE_NAME);
+    if (index >= 0) {
+        TSetOptn1->ListBox1->setCurrentRow(index);
+    }
+    const int selected = TSetOptn1 ? TSetOptn1->ListBox1->currentRow() : -1;
+    for (QWidget* panel :
+         {slideShowTab_->Panel1, batchTab_->Panel4, organizeTab_->Panel9, mailCloudTab_->Panel3}) {
+        panel->setProperty("look",
+                           selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle"));
+    }
+    mailCloudTab_->setListTextColor(StyleCatalog::textColor(selected));
+}
+
+QList<DataFile> MainWindow::dataFiles() {
+    const AppPaths& paths = session_.paths();
+    const QString shows = paths.dataPath(QStringLiteral("SlideShow")) + FILE_DELIM;
+    return {
+        {session_.CURRENT_PHOTOALBUMFILE,
+         paths.dataPath(QStringLiteral("Favorites")) + FILE_DELIM + session_.CURRENT_PHOTOALBUMFILE,
+         albumTableSchema(), &albums_.table(), false},
+        {session_.CURRENT_SLIDESHOWFILE, shows + session_.CURRENT_SLIDESHOWFILE, slideShowPicturesSchema(),
+         &shows_.pictures(), false},
+        {session_.CURRENT_SLIDESHOWAUDFILE, shows + session_.CURRENT_SLIDESHOWAUDFILE, slideShowAudioSchema(),
+         &shows_.audio(), false},
+        {session_.CURRENT_SLIDESHOWHDRFILE, shows + session_.CURRENT_SLIDESHOWHDRFILE,
+         slideShowHeaderSchema(), &shows_.headers(), false},
+        {QStringLiteral("Options.CDS"), options_.fileName(), optionsTableSchema(), nullptr, true},
+        {QStringLiteral("EMailCfg.CDS"), mailAccounts_.fileName(), mailAccountSchema(),
+         &mailAccounts_.table(), true},
+    };
+}
+
+QToolButton* MainWindow::toolButton(const char* name, const QString& caption, const QString& hint) {
+    auto* button = named<QToolButton>(name);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setMinimumWidth(49);
+    // A widget on a toolbar is shown and hidden through its action.
+    toolActions_.insert(button, ToolBar1->addWidget(button));
+    return button;
+}
+
+void MainWindow::createToolBars() {
+    ToolBar1 = named<QToolBar>("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFixedHeight(40);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    TOpenBtn = toolButton("TOpenBtn", QStringLiteral("Open"),
+                          QStringLiteral("Open Photo or Multimedia File for Tab Function"));
+    TPrevBtn = toolButton("TPrevBtn", QStringLiteral("Previous"), QStringLiteral("View Previous Photo"));
+    TNextBtn = toolButton("TNextBtn", QStringLiteral("Next"), QStringLiteral("View Next Photo"));
+    UndoBtn = toolButton("UndoBtn", QStringLiteral("Undo"), QStringLiteral("Undo Last Edit"));
+    FavoriteBtn = toolButton("FavoriteBtn", QStringLiteral("Favorite"),
+                             QStringLiteral("Save current Photo to Favorites"));
+    SaveBtn =
+        toolButton("SaveBtn", QStringLiteral("Save"), QStringLiteral("Permanently Save Edits to Photo"));
+    toolButton("PrintBtn", QStringLiteral("Print"), QStringLiteral("Print Photo"));
+    toolButton("DeleteBtn", QStringLiteral("Delete"),
+               QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
+    QToolButton* send = toolButton("SendPictBtn", QStringLiteral("Send"),
+                                   QStringLiteral("Send Photo to another User on the LAN"));
+    send->setEnabled(false); // until a LAN partner is connected
+    toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
+    toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
+    toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
+                                 QStringLiteral("Upload Photo Album to Google Photos")),
+                      toolButton("TUpldflckrBtn", QStringLiteral("flickr"),
+                                 QStringLiteral("Upload Photo Album to flckr Photos")),
+                      toolButton("TUpldFBBtn", QStringLiteral("Facebook"),
+                                 QStringLiteral("Upload Photo Album to Facebook Photos"))};
+    for (QToolButton* upload : std::as_const(uploadButtons_)) {
+        toolActions_.value(upload)->setVisible(false);
+    }
+    QToolButton* groups = toolButton("GroupBtn", QStringLiteral("Groups"),
+                                     QStringLiteral("Create Groups for Photo Organizer or Favorites"));
+    QToolButton* optionsButton =
+        toolButton("OptionsBtn", QStringLiteral("Options"), QStringLiteral("Set Lumetra Options"));
+    QToolButton* help = toolButton("THelpBtn", QStringLiteral("Help"), QStringLiteral("Help with Lumetra"));
+
+    const auto shortcut = [this](QToolButton* button, const QKeySequence& keys) {
+        auto* action = new QAction(button);
+        action->setShortcut(keys);
+        addAction(action);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+    };
+    shortcut(TOpenBtn, QKeySequence::Open);
+    shortcut(SaveBtn, QKeySequence::Save);
+    shortcut(UndoBtn, QKeySequence::Undo);
+    shortcut(TPrevBtn, QKeySequence(Qt::ALT | Qt::Key_Left));
+    shortcut(TNextBtn, QKeySequence(Qt::ALT | Qt::Key_Right));
+    shortcut(help, QKeySequence::HelpContents);
+    shortcut(optionsButton, QKeySequence::Preferences);
+
+    connect(TOpenBtn, &QToolButton::clicked, this, &MainWindow::TOpenBtnClick);
+    connect(optionsButton, &QToolButton::clicked, this, &MainWindow::OptionsBtnClick);
+    connect(help, &QToolButton::clicked, this, &MainWindow::THelpBtnClick);
+    connect(groups, &QToolButton::clicked, this, [this] { TGroup1->show(); });
+
+    ToolBar3 = named<QToolBar>("ToolBar3");
+    ToolBar3->setMovable(false);
+    ToolBar3->setFixedHeight(40);
+    addToolBar(Qt::TopToolBarArea, ToolBar3);
+    auto* label36 =
+        named<QPushButton>("Label36", QStringLiteral("Download 32bit Lumetra to Resolve 64 bit SSL Library "
+                                                     "Problem & MediaPlayer Plays more MP4s etc. "));
+    label36->setFlat(true);
+    auto* download = named<QPushButton>("DownLoadBtn", QStringLiteral("Download"));
+    ToolBar3->addWidget(label36);
+    ToolBar3->addWidget(download);
+    for (QPushButton* opener : {label36, download}) {
+        connect(opener, &QPushButton::clicked, this, [] {
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+            ShellOpen(kDownloadPage);
+            QApplication::restoreOverrideCursor();
+        });
+    }
+    ToolBar3->hide();
+}
+
+void MainWindow::createTabs() {
+    TabControl1 = named<QTabWidget>("TabControl1");
+    TabControl1->setTabPosition(QTabWidget::South);
+    thumbnailsTab_ = new ThumbnailsTab(session_);
+    editTab_ = new EditTab(session_);
+    organizeTab_ = new OrganizeTab(session_);
+    slideShowTab_ = new SlideShowTab(session_);
+    batchTab_ = new BatchTab(session_);
+    mediaTab_ = new MediaTab(session_);
+    mailCloudTab_ = new MailCloudTab(session_);
+    TabControl1->addTab(thumbnailsTab_, QStringLiteral("ThumbNails"));
+    TabControl1->addTab(editTab_, QStringLiteral("Edit"));
+    TabControl1->addTab(organizeTab_, QStringLiteral("Organize"));
+    TabControl1->addTab(slideShowTab_, QStringLiteral("Slide Show"));
+    TabControl1->addTab(batchTab_, QStringLiteral("Batch"));
+    TabControl1->addTab(mediaTab_, QStringLiteral("MultiMedia"));
+    TabControl1->addTab(mailCloudTab_, QStringLiteral("Cloud / EMail"));
+    setCentralWidget(TabControl1);
+    connect(TabControl1, &QTabWidget::currentChanged, this, &MainWindow::TabControl1Change);
+    connect(editTab_, &EditTab::subTabChanged, this, [this] {
+        if (THelpWin1 && THelpWin1->isVisible()) {
+            THelpWin1->ShowTopic(editTab_->editSubTabActive() ? 1 : 8);
+        }
+    });
+}
+
+void MainWindow::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFixedHeight(30);
+    bar->setSizeGripEnabled(true);
+    MnuBtn1 = named<QToolButton>("MnuBtn1");
+    MnuBtn1->setFixedSize(27, 27);
+    MnuBtn1->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    MnuBtn1->setToolTip(QStringLiteral("Menu"));
+    Label3A = named<QLabel>("Label3A");
+    Label3A->setWordWrap(true);
+    Label35 = named<QLabel>("Label35");
+    Label35->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label35->setFixedWidth(206);
+    bar->addWidget(MnuBtn1);
+    bar->addWidget(Label3A, 1);
+    bar->addPermanentWidget(Label35);
+    connect(MnuBtn1, &QToolButton::clicked, this, &MainWindow::MnuBtn1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    const auto tick = [this] {
+        Label35->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        if (activeTab() == MainTab::MultiMedia) {
+            mediaTab_->updatePosition();
+        }
+    };
+    connect(Timer1, &QTimer::timeout, this, tick);
+    tick();
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(3000);
 }
 
 } // namespace lumetra

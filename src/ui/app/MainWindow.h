@@ -1,22 +1,147 @@
 #pragma once
 
 #include "app/AppPaths.h"
+#include "app/BackupRestore.h"
+#include "app/HelpText.h"
+#include "app/MainTab.h"
+#include "app/OptionsStore.h"
+#include "app/Session.h"
+#include "app/StyleCatalog.h"
+#include "organizer/AlbumStore.h"
+#include "sharing/MailAccountStore.h"
+#include "slideshow/SlideShowStore.h"
 
+#include <QHash>
 #include <QMainWindow>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QTabWidget;
+class QTimer;
+class QToolBar;
+class QToolButton;
 
 namespace lumetra {
 
-// The program's main window. For now it sets up the data folders and shows where they are; the
-// toolbar, tabs and status bar come with the tabs they serve.
+class BatchTab;
+class EditTab;
+class FileDialogs;
+class HelpWindow;
+class MailCloudTab;
+class MediaTab;
+class MessageWindow;
+class OptionsWindow;
+class OrganizeTab;
+class Prompter;
+class QuickStartWindow;
+class SelectFileWindow;
+class SlideShowTab;
+class ThumbnailsTab;
+
+// TLumetra1: the toolbar, the seven tabs and the status bar. It starts the session, creates the
+// secondary windows, applies the tab rules and hands each toolbar button to the tab that owns it.
 class MainWindow : public QMainWindow {
     Q_OBJECT
 public:
-    explicit MainWindow(const AppPaths& paths, QWidget* parent = nullptr);
+    // dialogs and prompter answer file dialogs and questions; by default the toolkit's.
+    explicit MainWindow(const AppPaths& paths, FileDialogs* dialogs = nullptr, Prompter* prompter = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
 
-    const AppPaths& paths() const { return paths_; }
+    Session& session() { return session_; }
+    MainTab activeTab() const;
+    void setActiveTab(MainTab tab);
+
+    // The Open dialog's filter list and 1-based index for the active tab (SetOpenDialogFilter).
+    const QString& openDialogFilter() const { return openFilter_; }
+    int openDialogFilterIndex() const { return openFilterIndex_; }
+
+    // THelpBtnClick: shows the help window, creating it on first use.
+    void THelpBtnClick();
+    // SetOptions: the style's list text colour and panel look.
+    void SetOptions();
+
+    OptionsWindow* optionsWindow() const { return TSetOptn1; }
+    HelpWindow* helpWindow() const { return THelpWin1; }
+    QuickStartWindow* quickStartWindow() const { return TQuikStart1; }
+    MessageWindow* messageWindow() const { return TMessageWin1; }
+    SelectFileWindow* selectFileWindow() const { return TSelectFile1; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
 
 private:
-    AppPaths paths_;
+    void FormCreate();
+    void FormShow();
+    void FormClose();
+    void TabControl1Change();
+    void MnuBtn1Click();
+    void SetOpenDialogFilter();
+    void OptionsBtnClick();
+    void TOpenBtnClick();
+    void createToolBars();
+    void createTabs();
+    void createStatusBar();
+    void createSecondaryWindows();
+    void placeWindow();
+    void applyStyle();
+    void ClearUndoImages();
+    void showCaption(const QString& item);
+    QList<DataFile> dataFiles();
+    QToolButton* toolButton(const char* name, const QString& caption, const QString& hint);
+
+    Session session_;
+    AlbumStore albums_;
+    SlideShowStore shows_;
+    MailAccountStore mailAccounts_;
+    OptionsStore options_;
+    StyleCatalog styles_;
+    std::unique_ptr<HelpText> helpText_;
+    std::unique_ptr<FileDialogs> ownDialogs_;
+    std::unique_ptr<Prompter> ownPrompter_;
+    FileDialogs* dialogs_ = nullptr;
+    Prompter* prompter_ = nullptr;
+    bool shown_ = false;
+    QString openFilter_;
+    int openFilterIndex_ = 1;
+
+    QToolBar* ToolBar1 = nullptr;
+    QToolBar* ToolBar3 = nullptr;
+    QTabWidget* TabControl1 = nullptr;
+    QToolButton* MnuBtn1 = nullptr;
+    QLabel* Label3A = nullptr;
+    QLabel* Label35 = nullptr;
+    QTimer* Timer1 = nullptr;
+    QTimer* Timer2 = nullptr;
+    QToolButton* TOpenBtn = nullptr;
+    QToolButton* TPrevBtn = nullptr;
+    QToolButton* TNextBtn = nullptr;
+    QToolButton* UndoBtn = nullptr;
+    QToolButton* FavoriteBtn = nullptr;
+    QToolButton* SaveBtn = nullptr;
+    QList<QToolButton*> uploadButtons_; // TUpldGoogBtn, TUpldflckrBtn, TUpldFBBtn
+    QHash<QToolButton*, QAction*> toolActions_;
+
+    ThumbnailsTab* thumbnailsTab_ = nullptr;
+    EditTab* editTab_ = nullptr;
+    OrganizeTab* organizeTab_ = nullptr;
+    SlideShowTab* slideShowTab_ = nullptr;
+    BatchTab* batchTab_ = nullptr;
+    MediaTab* mediaTab_ = nullptr;
+    MailCloudTab* mailCloudTab_ = nullptr;
+
+    OptionsWindow* TSetOptn1 = nullptr;
+    QDialog* TCameraWin1 = nullptr;
+    QDialog* TEMailSet1 = nullptr;
+    QDialog* TGetUrl1 = nullptr;
+    QDialog* TGroup1 = nullptr;
+    MessageWindow* TMessageWin1 = nullptr;
+    QuickStartWindow* TQuikStart1 = nullptr;
+    SelectFileWindow* TSelectFile1 = nullptr;
+    QDialog* TTetherWin1 = nullptr;
+    HelpWindow* THelpWin1 = nullptr;
 };
 
 } // namespace lumetra

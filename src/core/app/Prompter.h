@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QString>
+
+namespace lumetra {
+
+// Questions and notices to the user from code that has no window. The user interface answers with
+// message boxes; tests answer from a script.
+class Prompter {
+public:
+    virtual ~Prompter() = default;
+    // A warning with Yes and No; true unless the answer is No.
+    virtual bool askYesNo(const QString& text) = 0;
+    // A warning with OK.
+    virtual void warn(const QString& text) = 0;
+};
+
+} // namespace lumetra

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "app/Prompter.h"
+
+class QWidget;
+
+namespace lumetra {
+
+// Questions and notices as warning message boxes over a window.
+class MessageBoxPrompter : public Prompter {
+public:
+    explicit MessageBoxPrompter(QWidget* parent)
+        : parent_(parent) {}
+    bool askYesNo(const QString& text) override;
+    void warn(const QString& text) override;
+
+private:
+    QWidget* parent_;
+};
+
+} // namespace lumetra

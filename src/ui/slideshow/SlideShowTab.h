@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class QComboBox;
+class QListWidget;
+class QMenu;
+class QSplitter;
+class QTreeWidget;
+
+namespace lumetra {
+
+class Session;
+
+// The Slide Show tab: the settings panel and the tree of shows.
+class SlideShowTab : public QWidget {
+    Q_OBJECT
+public:
+    explicit SlideShowTab(Session& session, QWidget* parent = nullptr);
+
+    // The settings panel's width, with its splitter on its right.
+    void setSettingsWidth(int width);
+
+    QWidget* Panel1 = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QTreeWidget* TreeView2 = nullptr;
+    QComboBox* CMBSLS = nullptr;
+    QListWidget* ListBox4 = nullptr; // transitions
+    QMenu* PopupMenu2 = nullptr;
+
+private:
+    Session& session_;
+};
+
+} // namespace lumetra
