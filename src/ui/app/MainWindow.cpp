@@ -1,5 +1,6 @@
 #include "app/MainWindow.h"
 
+#include "app/ClickableLabel.h"
 #include "app/FileDialogs.h"
 #include "app/HelpWindow.h"
 #include "app/Helpers.h"
@@ -535,20 +536,20 @@ void MainWindow::createToolBars() {
     ToolBar3->setMovable(false);
     ToolBar3->setFixedHeight(40);
     addToolBar(Qt::TopToolBarArea, ToolBar3);
-    auto* label36 =
-        named<QPushButton>("Label36", QStringLiteral("Download 32bit Lumetra to Resolve 64 bit SSL Library "
-                                                     "Problem & MediaPlayer Plays more MP4s etc. "));
-    label36->setFlat(true);
+    auto* label36 = named<ClickableLabel>(
+        "Label36", QStringLiteral("Download 32bit Lumetra to Resolve 64 bit SSL "
+                                  "Library Problem & MediaPlayer Plays more MP4s etc. "));
+    label36->setCursor(Qt::PointingHandCursor);
     auto* download = named<QPushButton>("DownLoadBtn", QStringLiteral("Download"));
     ToolBar3->addWidget(label36);
     ToolBar3->addWidget(download);
-    for (QPushButton* opener : {label36, download}) {
-        connect(opener, &QPushButton::clicked, this, [] {
-            QApplication::setOverrideCursor(Qt::WaitCursor);
-            ShellOpen(kDownloadPage);
-            QApplication::restoreOverrideCursor();
-        });
-    }
+    const auto openDownloadPage = [] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ShellOpen(kDownloadPage);
+        QApplication::restoreOverrideCursor();
+    };
+    connect(label36, &ClickableLabel::clicked, this, openDownloadPage);
+    connect(download, &QPushButton::clicked, this, openDownloadPage);
     ToolBar3->hide();
 }
 
