@@ -45,6 +45,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QLineEdit>
 #include <QTreeWidget>
 
 namespace lumetra {
@@ -114,7 +115,9 @@ void MainWindow::FormCreate() {
 
     thumbnailsTab_->InitFileTypes();
     s.SetDefaultOptions();
-    options_.OpenOptions();
+    if (const std::optional<OptionsRecord> record = options_.OpenOptions()) {
+        fillMailPanel(*record);
+    }
     placeWindow();
 
     s.fileTypes.LoadPictureTypes();
@@ -204,6 +207,16 @@ void MainWindow::FormShow() {
     if (!s.QKSTRTNO_FLG) {
         TQuikStart1->move(geometry().center() - QPoint(260, 200));
         TQuikStart1->show();
+    }
+}
+
+void MainWindow::fillMailPanel(const OptionsRecord& record) {
+    // Only addresses that are set replace what the panel shows.
+    if (!record.value(QStringLiteral("FromEMail")).isNull()) {
+        mailCloudTab_->Edit15->setText(record.value(QStringLiteral("FromEMail")).toString());
+    }
+    if (!record.value(QStringLiteral("ToEMail1")).isNull()) {
+        mailCloudTab_->Edit18->setText(record.value(QStringLiteral("ToEMail1")).toString());
     }
 }
 
@@ -392,6 +405,7 @@ void MainWindow::TOpenBtnClick() {
 void MainWindow::OptionsBtnClick() {
     try {
         if (const std::optional<OptionsRecord> record = options_.OpenOptions()) {
+            fillMailPanel(*record);
             TSetOptn1->fillFromRecord(*record);
         }
     } catch (const TableError& error) {

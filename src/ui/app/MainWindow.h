@@ -86,6 +86,7 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void placeWindow();
+    void fillMailPanel(const OptionsRecord& record);
     void applyStyle();
     void ClearUndoImages();
     void showCaption(const QString& item);
