@@ -87,14 +87,31 @@ void HelpWindow::showByContext() {
     ShowTopic(HelpText::topicForContext(context_()));
 }
 
-void HelpWindow::showEvent(QShowEvent* event) {
+void HelpWindow::present() {
     showByContext();
+    presenting_ = true;
+    skipActivation_ = true;
+    show();
+    raise();
+    activateWindow();
+    presenting_ = false;
+}
+
+void HelpWindow::showEvent(QShowEvent* event) {
+    if (!presenting_) {
+        showByContext();
+    }
     QWidget::showEvent(event);
 }
 
 bool HelpWindow::event(QEvent* event) {
     if (event->type() == QEvent::WindowActivate && isVisible()) {
-        showByContext();
+        // Coming back to the window from elsewhere: the topic follows the main window again.
+        if (skipActivation_) {
+            skipActivation_ = false;
+        } else {
+            showByContext();
+        }
     }
     return QWidget::event(event);
 }

@@ -19,6 +19,8 @@ public:
     // context tells where help was asked from (and clears the flags it read).
     HelpWindow(const HelpText& text, std::function<HelpContext()> context, QWidget* parent = nullptr);
 
+    // Shows the window with the topic of where help was asked from.
+    void present();
     void ShowTopic(int topic);
     int shownTopic() const { return shownTopic_; }
 
@@ -41,6 +43,8 @@ private:
     const HelpText& text_;
     std::function<HelpContext()> context_;
     int shownTopic_ = 0;
+    bool presenting_ = false;     // present() chose the topic already
+    bool skipActivation_ = false; // the activation that follows present() keeps its topic
 };
 
 } // namespace lumetra

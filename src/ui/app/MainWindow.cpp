@@ -32,6 +32,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QLocale>
 #include <QMenu>
@@ -45,7 +46,6 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
-#include <QLineEdit>
 #include <QTreeWidget>
 
 namespace lumetra {
@@ -430,16 +430,7 @@ void MainWindow::THelpBtnClick() {
             this);
         THelpWin1->move(pos());
     }
-    if (THelpWin1->isVisible()) {
-        THelpWin1->ShowTopic(HelpText::topicForContext(
-            {session_.FRMCLOUD_FLG, session_.FRMTETH_FLG, session_.FRMCAM_FLG, session_.FRMPRINT_FLG,
-             session_.FRMOPTIONS_FLG, activeTab(), editTab_->editSubTabActive()}));
-        session_.FRMCLOUD_FLG = session_.FRMTETH_FLG = session_.FRMCAM_FLG = false;
-        session_.FRMPRINT_FLG = session_.FRMOPTIONS_FLG = false;
-    }
-    THelpWin1->show();
-    THelpWin1->raise();
-    THelpWin1->activateWindow();
+    THelpWin1->present();
     // The tab rules run again, as after any tab change.
     TabControl1Change();
 }
