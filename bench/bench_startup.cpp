@@ -4,6 +4,7 @@
 //
 // The driver starts itself again as a child for every sample, so each figure includes loading the
 // program and its libraries; the child reports when the window's first paint is done.
+#include "BenchSupport.h"
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
 
@@ -73,12 +74,6 @@ double launchMs(const QString& self, const QStringList& arguments) {
     const double elapsed = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     process.waitForFinished(20000);
     return elapsed;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 } // namespace

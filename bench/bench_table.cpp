@@ -4,6 +4,7 @@
 // "RecordType;LinkName;Path" and walk every record; filter to one album of 1 000 entries and walk them;
 // append and post 1 000 records. Each is compared with a hand-written SQLite program doing the same, which
 // also turns the text it reads into QStrings as any Qt program must.
+#include "BenchSupport.h"
 #include "organizer/AlbumTable.h"
 #include "store/Table.h"
 
@@ -114,12 +115,6 @@ double timeMs(const std::function<void()>& work) {
     clock.start();
     work();
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
-}
-
-double median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    const size_t n = values.size();
-    return n % 2 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
 }
 
 // ----- the plain SQLite side -----

@@ -32,6 +32,19 @@ void openOrCreate(Table& table, const QString& file) {
     table.first();
 }
 
+void writePlacement(Table& table, const Session& s) {
+    table.setValue(QStringLiteral("Left"), s.WINLEFT);
+    table.setValue(QStringLiteral("Top"), s.WINTOP);
+    table.setValue(QStringLiteral("Height"), s.WINHEIGHT);
+    table.setValue(QStringLiteral("Width"), s.WINWIDTH);
+}
+
+void writeCounters(Table& table, const Session& s) {
+    table.setValue(QStringLiteral("AlbCounter"), s.WKALBCOUNT);
+    table.setValue(QStringLiteral("VidCounter"), s.WKVIDCOUNT);
+    table.setValue(QStringLiteral("MusCounter"), s.WKMUSCOUNT);
+}
+
 } // namespace
 
 std::optional<OptionsRecord> OptionsStore::OpenOptions() {
@@ -59,15 +72,10 @@ std::optional<OptionsRecord> OptionsStore::OpenOptions() {
             table.setValue(QString::fromLatin1(name), false);
         }
         table.setValue(QStringLiteral("LastUpdated"), nowText(22, false));
-        table.setValue(QStringLiteral("Left"), s.WINLEFT);
-        table.setValue(QStringLiteral("Top"), s.WINTOP);
-        table.setValue(QStringLiteral("Height"), s.WINHEIGHT);
-        table.setValue(QStringLiteral("Width"), s.WINWIDTH);
+        writePlacement(table, s);
         table.setValue(QStringLiteral("ImageHeight"), 0);
         table.setValue(QStringLiteral("LastPicture"), s.LASTPICTURE);
-        table.setValue(QStringLiteral("AlbCounter"), s.WKALBCOUNT);
-        table.setValue(QStringLiteral("VidCounter"), s.WKVIDCOUNT);
-        table.setValue(QStringLiteral("MusCounter"), s.WKMUSCOUNT);
+        writeCounters(table, s);
         table.setValue(QStringLiteral("LocalUser"), s.LOCAL_USER);
         table.post();
         table.close();
@@ -161,18 +169,13 @@ void OptionsStore::UpDateOptionsFile(const OptionsForm& form) {
     }
     table.setValue(QStringLiteral("LastUpdated"), nowText(22, true));
     table.setValue(QStringLiteral("UseToEMail"), form.useToEMail);
-    table.setValue(QStringLiteral("Left"), s.WINLEFT);
-    table.setValue(QStringLiteral("Top"), s.WINTOP);
-    table.setValue(QStringLiteral("Height"), s.WINHEIGHT);
-    table.setValue(QStringLiteral("Width"), s.WINWIDTH);
+    writePlacement(table, s);
     table.setValue(QStringLiteral("ThumbPath"), s.START_THUMBNAILS);
     table.setValue(QStringLiteral("ImageHeight"), 0);
     table.setValue(QStringLiteral("LastPicture"), s.LASTPICTURE);
     table.setValue(QStringLiteral("SaveToFolder"), s.SAVETOTRAN_FOLDER);
     table.setValue(QStringLiteral("AutoSaveTrans"), s.AUTOSAVETRAN_FLG);
-    table.setValue(QStringLiteral("AlbCounter"), s.WKALBCOUNT);
-    table.setValue(QStringLiteral("VidCounter"), s.WKVIDCOUNT);
-    table.setValue(QStringLiteral("MusCounter"), s.WKMUSCOUNT);
+    writeCounters(table, s);
     table.setValue(QStringLiteral("LocalUser"), s.LOCAL_USER);
     table.setValue(QStringLiteral("QuikStrtOff"), form.quickStartOff);
     table.post();
@@ -194,15 +197,10 @@ void OptionsStore::SaveSessionOptions(bool quickStartOff) {
     table.first();
     if (!table.isEmpty()) {
         table.edit();
-        table.setValue(QStringLiteral("Left"), s.WINLEFT);
-        table.setValue(QStringLiteral("Top"), s.WINTOP);
-        table.setValue(QStringLiteral("Height"), s.WINHEIGHT);
-        table.setValue(QStringLiteral("Width"), s.WINWIDTH);
+        writePlacement(table, s);
         table.setValue(QStringLiteral("ImageHeight"), s.IMAGE1_HEIGHT);
         table.setValue(QStringLiteral("LastPicture"), s.LASTPICTURE);
-        table.setValue(QStringLiteral("AlbCounter"), s.WKALBCOUNT);
-        table.setValue(QStringLiteral("VidCounter"), s.WKVIDCOUNT);
-        table.setValue(QStringLiteral("MusCounter"), s.WKMUSCOUNT);
+        writeCounters(table, s);
         table.setValue(QStringLiteral("QuikStrtOff"), quickStartOff);
         table.post();
     }
