@@ -112,6 +112,9 @@ void MainWindow::FormCreate() {
     mailAccounts_.OpenMailAccounts();
 
     helpText_ = std::make_unique<HelpText>(s.paths().macAppPath + QStringLiteral("Help"));
+    editTab_->fillFilterCategories();
+    slideShowTab_->fillTransitions();
+    mediaTab_->fillTransitions();
 
     thumbnailsTab_->InitFileTypes();
     s.SetDefaultOptions();
@@ -125,6 +128,8 @@ void MainWindow::FormCreate() {
     if (!s.START_THUMBNAILS.trimmed().isEmpty()) {
         s.SETFOLDER = s.START_THUMBNAILS;
     }
+    thumbnailsTab_->ScanThumbFolder();
+    organizeTab_->FillAlbumLists();
     s.SKIP_FLG = false;
 
     editTab_->TrackBar1->setValue(0);
@@ -135,6 +140,11 @@ void MainWindow::FormCreate() {
     mailCloudTab_->StringGrid4->setColumnWidth(0, 100);
     mailCloudTab_->StringGrid4->setColumnWidth(1, 200);
     mailCloudTab_->StringGrid4->setColumnWidth(2, 200);
+    organizeTab_->BuildAlbumTrees();
+    organizeTab_->ListAlbumPictures();
+    slideShowTab_->BuildShowTree();
+    slideShowTab_->FillShowLists();
+    mediaTab_->prepareAlbumShow();
     s.FIRST_TIME_FLG = false;
 }
 
@@ -185,6 +195,7 @@ void MainWindow::showEvent(QShowEvent* event) {
 
 void MainWindow::FormShow() {
     Session& s = session_;
+    editTab_->reopenLastPicture();
     batchTab_->RDBTCOPY->setChecked(true);
     batchTab_->RDUSE1->setChecked(true);
     s.filterIndexes.HLDFILTER_INDEX = 9;
@@ -256,6 +267,7 @@ void MainWindow::FormClose() {
     if (s.FIRST_TIME_FLG) {
         return;
     }
+    editTab_->ChkSaveEdits();
     const QRect placement = geometry();
     s.WINLEFT = placement.x();
     s.WINTOP = placement.y();

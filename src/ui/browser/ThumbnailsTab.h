@@ -19,6 +19,8 @@ public:
     // InitFileTypes: fills the filter chooser with its nine entries and selects every picture type.
     void InitFileTypes();
     bool hasThumbnails() const;
+    // ScanThumbFolder: the thumbnails of the pictures in SETFOLDER. Not built yet: the list stays empty.
+    void ScanThumbFolder() {}
 
     QComboBox* CMBFILTER = nullptr;
     QComboBox* CMBFAVORITES = nullptr;

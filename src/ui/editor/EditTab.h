@@ -21,6 +21,12 @@ public:
     explicit EditTab(Session& session, QWidget* parent = nullptr);
 
     bool editSubTabActive() const;
+    // Fills the filter category list from the filter engine. Not built yet: the list stays empty.
+    void fillFilterCategories() {}
+    // Loads the last picture into the editor at start. Not built yet.
+    void reopenLastPicture() {}
+    // ChkSaveEdits: asks once whether to save an edited picture. Not built yet: nothing is edited.
+    void ChkSaveEdits() {}
     void showEditSubTab();
     // The picture's height, kept in the options.
     int imageHeight() const;

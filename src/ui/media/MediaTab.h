@@ -21,6 +21,9 @@ public:
 
     // Shows the album picture instead of the video view while an album is shown with music.
     void showAlbumPicture(bool albumPlaying);
+    // Fills the transition list and prepares the album show. Not built yet.
+    void fillTransitions() {}
+    void prepareAlbumShow() {}
     // The position slider, kept in step with the player every second.
     void updatePosition();
 

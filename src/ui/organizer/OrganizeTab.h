@@ -21,6 +21,12 @@ class OrganizeTab : public QWidget {
 public:
     explicit OrganizeTab(Session& session, QWidget* parent = nullptr);
 
+    // BuildAlbumTrees, ListAlbumPictures and FillAlbumLists: the trees, picture strip and album name
+    // lists from the album table. Not built yet.
+    void BuildAlbumTrees() {}
+    void ListAlbumPictures() {}
+    void FillAlbumLists() {}
+
     QTreeWidget* TreeView1 = nullptr;
     QListWidget* ListBox5 = nullptr;
     QWidget* Panel9 = nullptr;

@@ -20,6 +20,11 @@ public:
 
     // The settings panel's width, with its splitter on its right.
     void setSettingsWidth(int width);
+    // Fills the transition list from the filter engine. Not built yet.
+    void fillTransitions() {}
+    // BuildShowTree and FillShowLists: the tree and name lists of the shows. Not built yet.
+    void BuildShowTree() {}
+    void FillShowLists() {}
 
     QWidget* Panel1 = nullptr;
     QSplitter* Splitter1 = nullptr;
