@@ -9,7 +9,7 @@
 namespace lumetra {
 
 QString fileInFolderAnyCase(const QString& folder, const QString& name) {
-    const QString exact = folder + FILE_DELIM + name;
+    QString exact = folder + FILE_DELIM + name;
     if (QFileInfo::exists(exact)) {
         return exact;
     }
