@@ -1,0 +1,157 @@
+#include "app/ClickableLabel.h"
+#include "app/Helpers.h"
+#include "app/MainWindow.h"
+#include "app/Named.h"
+#include "media/MediaTab.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDateTime>
+#include <QDialog>
+#include <QLabel>
+#include <QLocale>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QStyle>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+
+// The main window's toolbars and status bar.
+
+namespace lumetra {
+
+namespace {
+
+// Where the program can be downloaded again.
+const QString kDownloadPage = QStringLiteral("https://lumetra.org/download");
+
+} // namespace
+
+QToolButton* MainWindow::toolButton(const char* name, const QString& caption, const QString& hint) {
+    auto* button = named<QToolButton>(name);
+    button->setText(caption);
+    button->setToolTip(hint);
+    button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    button->setFocusPolicy(Qt::TabFocus);
+    button->setMinimumWidth(49);
+    // A widget on a toolbar is shown and hidden through its action.
+    toolActions_.insert(button, ToolBar1->addWidget(button));
+    return button;
+}
+
+void MainWindow::createToolBars() {
+    ToolBar1 = named<QToolBar>("ToolBar1");
+    ToolBar1->setMovable(false);
+    ToolBar1->setFixedHeight(40);
+    addToolBar(Qt::TopToolBarArea, ToolBar1);
+    TOpenBtn = toolButton("TOpenBtn", QStringLiteral("Open"),
+                          QStringLiteral("Open Photo or Multimedia File for Tab Function"));
+    TPrevBtn = toolButton("TPrevBtn", QStringLiteral("Previous"), QStringLiteral("View Previous Photo"));
+    TNextBtn = toolButton("TNextBtn", QStringLiteral("Next"), QStringLiteral("View Next Photo"));
+    UndoBtn = toolButton("UndoBtn", QStringLiteral("Undo"), QStringLiteral("Undo Last Edit"));
+    FavoriteBtn = toolButton("FavoriteBtn", QStringLiteral("Favorite"),
+                             QStringLiteral("Save current Photo to Favorites"));
+    SaveBtn =
+        toolButton("SaveBtn", QStringLiteral("Save"), QStringLiteral("Permanently Save Edits to Photo"));
+    toolButton("PrintBtn", QStringLiteral("Print"), QStringLiteral("Print Photo"));
+    toolButton("DeleteBtn", QStringLiteral("Delete"),
+               QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
+    QToolButton* send = toolButton("SendPictBtn", QStringLiteral("Send"),
+                                   QStringLiteral("Send Photo to another User on the LAN"));
+    send->setEnabled(false); // until a LAN partner is connected
+    toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
+    toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
+    toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
+                                 QStringLiteral("Upload Photo Album to Google Photos")),
+                      toolButton("TUpldflckrBtn", QStringLiteral("flickr"),
+                                 QStringLiteral("Upload Photo Album to flckr Photos")),
+                      toolButton("TUpldFBBtn", QStringLiteral("Facebook"),
+                                 QStringLiteral("Upload Photo Album to Facebook Photos"))};
+    for (QToolButton* upload : std::as_const(uploadButtons_)) {
+        toolActions_.value(upload)->setVisible(false);
+    }
+    QToolButton* groups = toolButton("GroupBtn", QStringLiteral("Groups"),
+                                     QStringLiteral("Create Groups for Photo Organizer or Favorites"));
+    QToolButton* optionsButton =
+        toolButton("OptionsBtn", QStringLiteral("Options"), QStringLiteral("Set Lumetra Options"));
+    QToolButton* help = toolButton("THelpBtn", QStringLiteral("Help"), QStringLiteral("Help with Lumetra"));
+
+    const auto shortcut = [this](QToolButton* button, const QKeySequence& keys) {
+        auto* action = new QAction(button);
+        action->setShortcut(keys);
+        addAction(action);
+        connect(action, &QAction::triggered, button, &QToolButton::click);
+    };
+    shortcut(TOpenBtn, QKeySequence::Open);
+    shortcut(SaveBtn, QKeySequence::Save);
+    shortcut(UndoBtn, QKeySequence::Undo);
+    shortcut(TPrevBtn, QKeySequence(Qt::ALT | Qt::Key_Left));
+    shortcut(TNextBtn, QKeySequence(Qt::ALT | Qt::Key_Right));
+    shortcut(help, QKeySequence::HelpContents);
+    shortcut(optionsButton, QKeySequence::Preferences);
+
+    connect(TOpenBtn, &QToolButton::clicked, this, &MainWindow::TOpenBtnClick);
+    connect(optionsButton, &QToolButton::clicked, this, &MainWindow::OptionsBtnClick);
+    connect(help, &QToolButton::clicked, this, &MainWindow::THelpBtnClick);
+    connect(groups, &QToolButton::clicked, this, [this] { TGroup1->show(); });
+
+    ToolBar3 = named<QToolBar>("ToolBar3");
+    ToolBar3->setMovable(false);
+    ToolBar3->setFixedHeight(40);
+    addToolBar(Qt::TopToolBarArea, ToolBar3);
+    auto* label36 = named<ClickableLabel>(
+        "Label36", QStringLiteral("Download 32bit Lumetra to Resolve 64 bit SSL "
+                                  "Library Problem & MediaPlayer Plays more MP4s etc. "));
+    label36->setCursor(Qt::PointingHandCursor);
+    auto* download = named<QPushButton>("DownLoadBtn", QStringLiteral("Download"));
+    ToolBar3->addWidget(label36);
+    ToolBar3->addWidget(download);
+    const auto openDownloadPage = [] {
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ShellOpen(kDownloadPage);
+        QApplication::restoreOverrideCursor();
+    };
+    connect(label36, &ClickableLabel::clicked, this, openDownloadPage);
+    connect(download, &QPushButton::clicked, this, openDownloadPage);
+    ToolBar3->hide();
+}
+
+void MainWindow::createStatusBar() {
+    QStatusBar* bar = statusBar();
+    bar->setObjectName(QStringLiteral("StatusBar1"));
+    bar->setFixedHeight(30);
+    bar->setSizeGripEnabled(true);
+    MnuBtn1 = named<QToolButton>("MnuBtn1");
+    MnuBtn1->setFixedSize(27, 27);
+    MnuBtn1->setIcon(style()->standardIcon(QStyle::SP_TitleBarMenuButton));
+    MnuBtn1->setToolTip(QStringLiteral("Menu"));
+    Label3A = named<QLabel>("Label3A");
+    Label3A->setWordWrap(true);
+    Label35 = named<QLabel>("Label35");
+    Label35->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    Label35->setFixedWidth(206);
+    bar->addWidget(MnuBtn1);
+    bar->addWidget(Label3A, 1);
+    bar->addPermanentWidget(Label35);
+    connect(MnuBtn1, &QToolButton::clicked, this, &MainWindow::MnuBtn1Click);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(1000);
+    const auto tick = [this] {
+        Label35->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
+        if (activeTab() == MainTab::MultiMedia) {
+            mediaTab_->updatePosition();
+        }
+    };
+    connect(Timer1, &QTimer::timeout, this, tick);
+    tick();
+    Timer1->start();
+    Timer2 = new QTimer(this);
+    Timer2->setObjectName(QStringLiteral("Timer2"));
+    Timer2->setInterval(3000);
+}
+
+} // namespace lumetra
