@@ -1,0 +1,188 @@
+#include "editor/EditSession.h"
+
+#include "app/AppPaths.h"
+#include "app/Helpers.h"
+#include "app/IoError.h"
+#include "app/Numbers.h"
+#include "app/Session.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QSaveFile>
+#include <QTransform>
+
+#include <cmath>
+
+namespace lumetra {
+
+namespace {
+
+// Rounds to the nearest integer, halves to the even neighbour.
+int roundHalfEven(float value) {
+    return static_cast<int>(std::nearbyint(value));
+}
+
+} // namespace
+
+EditSession::EditSession(Session& session)
+    : session_(session) {
+    DRWIMAGE_ARR = QStringList(MAX_SNAPSHOTS + 1);
+}
+
+QString EditSession::snapshotName(const QString& pictFileName, int n) {
+    const qsizetype dot = pictFileName.lastIndexOf(u'.');
+    if (dot < 0) {
+        return pictFileName + u'@' + QString::number(n);
+    }
+    return pictFileName.left(dot) + u'@' + QString::number(n) + pictFileName.mid(dot);
+}
+
+int EditSession::saveFilterIndexFor(const QString& path, int current) {
+    static const QStringList order = {QStringLiteral("bmp"),  QStringLiteral("ico"), QStringLiteral("jpg"),
+                                      QStringLiteral("jpeg"), QStringLiteral("png"), QStringLiteral("gif"),
+                                      QStringLiteral("tif"),  QStringLiteral("wmf")};
+    const qsizetype at = order.indexOf(QFileInfo(path).suffix().toLower());
+    return at < 0 ? current : static_cast<int>(at) + 1;
+}
+
+QImage EditSession::readPicture(const QString& path) const {
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    QImage image = reader.read();
+    if (image.isNull()) {
+        throw IoError(QStringLiteral("Cannot read the picture \"%1\": %2.")
+                          .arg(QDir::toNativeSeparators(path), reader.errorString()));
+    }
+    return image;
+}
+
+void EditSession::loadFile(const QString& path, const QString& comparison) {
+    QImage picture = readPicture(path);
+    QImage second = comparison.isEmpty() || comparison == path ? picture : readPicture(comparison);
+    Image1 = picture;
+    Image2 = picture;
+    Image3 = second;
+}
+
+void EditSession::LoadPicture() {
+    Session& s = session_;
+    s.VIEWED_LIST.append(s.CURRENT_PATH);
+    Image6 = Image1;
+    const int slash = InStrRev(s.CURRENT_PATH, FILE_DELIM2);
+    PICTFILENAME = slash > 0 ? s.CURRENT_PATH.mid(slash) : s.CURRENT_PATH;
+    s.LASTPICTURE = s.CURRENT_PATH;
+    s.CURRENT_PHOTOPATH = s.CURRENT_PATH;
+    SaveUndoImage();
+}
+
+void EditSession::SaveUndoImage() {
+    Session& s = session_;
+    if (s.IMAGE_ARRPOS >= MAX_SNAPSHOTS) {
+        return;
+    }
+    ++s.IMAGE_ARRPOS;
+    const QString name = snapshotName(PICTFILENAME, s.IMAGE_ARRPOS);
+    DRWIMAGE_ARR[s.IMAGE_ARRPOS] = name;
+    writePicture(Image1, s.PICTFOLDER + name);
+}
+
+void EditSession::UndoImage() {
+    Session& s = session_;
+    if (s.IMAGE_ARRPOS <= 0) {
+        s.IMAGE_ARRPOS = 1;
+    }
+    if (DRWIMAGE_ARR[s.IMAGE_ARRPOS].trimmed().isEmpty()) {
+        return;
+    }
+    const QString newest = s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS];
+    if (QFileInfo::exists(newest) && s.IMAGE_ARRPOS >= 2) {
+        QFile::remove(newest);
+        DRWIMAGE_ARR[s.IMAGE_ARRPOS].clear();
+    }
+    --s.IMAGE_ARRPOS;
+    if (s.IMAGE_ARRPOS <= 0) {
+        s.IMAGE_ARRPOS = 1;
+    }
+    Image1 = readPicture(s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS]);
+    Image6 = Image1;
+}
+
+void EditSession::ClearUndoImages() {
+    QDir temp(session_.paths().dataPath(QStringLiteral("Temp")));
+    for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden)) {
+        temp.remove(name);
+    }
+    for (int i = 1; i <= MAX_SNAPSHOTS; ++i) {
+        DRWIMAGE_ARR[i].clear();
+    }
+}
+
+void EditSession::ChkSaveEdits(const Confirm& confirm) {
+    Session& s = session_;
+    const bool ask = s.NEEDSAVE_FLG && Image1.width() != 0;
+    s.NEEDSAVE_FLG = false;
+    if (ask && confirm(QStringLiteral("Do you want to Save Changes to the File - ") + PICTFILENAME +
+                       QStringLiteral(" ?"))) {
+        writePicture(Image1, s.CURRENT_PHOTOPATH);
+    }
+}
+
+void EditSession::rotateLoaded(double degrees) {
+    Image1 = Image2.transformed(QTransform().rotate(degrees), Qt::SmoothTransformation);
+}
+
+void EditSession::flip(bool vertical) {
+    Image1 = Image1.mirrored(!vertical, vertical);
+}
+
+bool EditSession::ApplyResize(const QString& heightText, const QString& widthText) {
+    Image6 = Image1;
+    const int height = leadingInteger(heightText);
+    const int width = leadingInteger(widthText);
+    if (height < 1 || width < 1) {
+        return false;
+    }
+    Image1 = Image1.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    session_.NEEDSAVE_FLG = true;
+    return true;
+}
+
+int EditSession::aspectWidthFor(int height) const {
+    if (Image1.height() == 0) {
+        return 0;
+    }
+    const float ratio = static_cast<float>(Image1.width()) / static_cast<float>(Image1.height());
+    return roundHalfEven(ratio * static_cast<float>(height));
+}
+
+int EditSession::aspectHeightFor(int width) const {
+    if (Image1.width() == 0) {
+        return 0;
+    }
+    const float ratio = static_cast<float>(Image1.height()) / static_cast<float>(Image1.width());
+    return roundHalfEven(ratio * static_cast<float>(width));
+}
+
+void EditSession::writePicture(const QImage& image, const QString& path) const {
+    const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) {
+        throw IoError(QStringLiteral("Cannot write the picture \"%1\": %2.")
+                          .arg(QDir::toNativeSeparators(path), file.errorString()));
+    }
+    QImageWriter writer(&file, format);
+    if (format == "jpg" || format == "jpeg" || format == "jpe") {
+        writer.setQuality(session_.JPG_QUAL);
+    }
+    if (!writer.write(image) || !file.commit()) {
+        const QString reason =
+            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
+        file.cancelWriting();
+        throw IoError(QStringLiteral("Cannot write the picture \"%1\": %2.")
+                          .arg(QDir::toNativeSeparators(path), reason));
+    }
+}
+
+} // namespace lumetra
