@@ -11,6 +11,9 @@ FileDialogAnswer run(QWidget* parent, const FileDialogRequest& request, QFileDia
     QFileDialog dialog(parent, request.title, request.initialPath);
     dialog.setAcceptMode(accept);
     dialog.setFileMode(mode);
+    if (!request.defaultSuffix.isEmpty()) {
+        dialog.setDefaultSuffix(request.defaultSuffix);
+    }
     if (!request.nameFilters.isEmpty()) {
         dialog.setNameFilters(request.nameFilters);
         dialog.selectNameFilter(request.nameFilters.value(request.filterIndex, request.nameFilters.first()));

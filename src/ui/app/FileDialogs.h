@@ -14,6 +14,7 @@ struct FileDialogRequest {
     QStringList nameFilters;
     int filterIndex = 0;
     QString initialPath;
+    QString defaultSuffix; // added to a typed name without one
 };
 
 // What the user chose: the files (empty when cancelled) and the filter the dialog ended on.

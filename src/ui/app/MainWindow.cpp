@@ -60,6 +60,7 @@ const QString HLDCAPTION = QStringLiteral("Lumetra 8 for Linux");
 MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent)
     : QMainWindow(parent)
     , session_(paths)
+    , edit_(session_)
     , albums_(session_)
     , shows_(session_)
     , mailAccounts_(session_)
@@ -279,14 +280,7 @@ void MainWindow::FormClose() {
     } catch (const TableError& error) {
         prompter_->warn(error.message());
     }
-    ClearUndoImages();
-}
-
-void MainWindow::ClearUndoImages() {
-    QDir temp(session_.paths().dataPath(QStringLiteral("Temp")));
-    for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden)) {
-        temp.remove(name);
-    }
+    edit_.ClearUndoImages();
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -402,14 +396,32 @@ void MainWindow::MnuBtn1Click() {
 
 void MainWindow::TOpenBtnClick() {
     const QStringList filters = toQtNameFilters(openFilter_);
-    const FileDialogAnswer answer = dialogs_->openFiles(
-        this, {QStringLiteral("Open Pictures To View or Add To Favorites or Slide Show"), filters,
-               qtFilterIndex(openFilterIndex_, static_cast<int>(filters.size())), session_.HLDPATH2});
+    const FileDialogAnswer answer =
+        dialogs_->openFiles(this, {QStringLiteral("Open Pictures To View or Add To Favorites or Slide Show"),
+                                   filters, qtFilterIndex(openFilterIndex_, static_cast<int>(filters.size())),
+                                   session_.HLDPATH2, QString()});
     if (answer.cancelled()) {
         return;
     }
+    if (activeTab() == MainTab::Edit) {
+        editTab_->ChkSaveEdits();
+        session_.HLDPATH = session_.CURRENT_PATH;
+        editTab_->openPicture(answer.files.first());
+    }
     session_.CURRENT_PATH = answer.files.first();
     session_.HLDPATH2 = session_.CURRENT_PATH;
+}
+
+void MainWindow::UndoBtnClick() {
+    if (activeTab() == MainTab::Edit) {
+        editTab_->UndoBtnClick();
+    }
+}
+
+void MainWindow::SaveBtnClick() {
+    if (activeTab() == MainTab::Edit) {
+        editTab_->SaveBtnClick();
+    }
 }
 
 void MainWindow::OptionsBtnClick() {
@@ -482,7 +494,10 @@ void MainWindow::createTabs() {
     TabControl1 = named<QTabWidget>("TabControl1");
     TabControl1->setTabPosition(QTabWidget::South);
     thumbnailsTab_ = new ThumbnailsTab(session_);
-    editTab_ = new EditTab(session_);
+    editTab_ = new EditTab(session_, edit_, *prompter_, *dialogs_, [this](const QString& question) {
+        session_.MESSAGEWIN_MSG = question;
+        return TMessageWin1->ask();
+    });
     organizeTab_ = new OrganizeTab(session_);
     slideShowTab_ = new SlideShowTab(session_);
     batchTab_ = new BatchTab(session_);
@@ -497,6 +512,7 @@ void MainWindow::createTabs() {
     TabControl1->addTab(mailCloudTab_, QStringLiteral("Cloud / EMail"));
     setCentralWidget(TabControl1);
     connect(TabControl1, &QTabWidget::currentChanged, this, &MainWindow::TabControl1Change);
+    connect(editTab_, &EditTab::pathShown, this, [this](const QString& path) { Label3A->setText(path); });
     connect(editTab_, &EditTab::subTabChanged, this, [this] {
         if (THelpWin1 && THelpWin1->isVisible()) {
             THelpWin1->ShowTopic(editTab_->editSubTabActive() ? 1 : 8);

@@ -7,6 +7,7 @@
 #include "app/OptionsStore.h"
 #include "app/Session.h"
 #include "app/StyleCatalog.h"
+#include "editor/EditSession.h"
 #include "organizer/AlbumStore.h"
 #include "sharing/MailAccountStore.h"
 #include "slideshow/SlideShowStore.h"
@@ -81,6 +82,8 @@ private:
     void SetOpenDialogFilter();
     void OptionsBtnClick();
     void TOpenBtnClick();
+    void UndoBtnClick();
+    void SaveBtnClick();
     void createToolBars();
     void createTabs();
     void createStatusBar();
@@ -88,12 +91,12 @@ private:
     void placeWindow();
     void fillMailPanel(const OptionsRecord& record);
     void applyStyle();
-    void ClearUndoImages();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
     QToolButton* toolButton(const char* name, const QString& caption, const QString& hint);
 
     Session session_;
+    EditSession edit_;
     AlbumStore albums_;
     SlideShowStore shows_;
     MailAccountStore mailAccounts_;

@@ -93,6 +93,8 @@ void MainWindow::createToolBars() {
     shortcut(optionsButton, QKeySequence::Preferences);
 
     connect(TOpenBtn, &QToolButton::clicked, this, &MainWindow::TOpenBtnClick);
+    connect(UndoBtn, &QToolButton::clicked, this, &MainWindow::UndoBtnClick);
+    connect(SaveBtn, &QToolButton::clicked, this, &MainWindow::SaveBtnClick);
     connect(optionsButton, &QToolButton::clicked, this, &MainWindow::OptionsBtnClick);
     connect(help, &QToolButton::clicked, this, &MainWindow::THelpBtnClick);
     connect(groups, &QToolButton::clicked, this, [this] { TGroup1->show(); });

@@ -354,7 +354,7 @@ QString OptionsWindow::chosenFolder(const QString& path) const {
 
 void OptionsWindow::BackupDataFiles() {
     const FileDialogAnswer answer =
-        services_.dialogs->saveFile(this, {QString(), {}, 0, QStringLiteral("Backup.d")});
+        services_.dialogs->saveFile(this, {QString(), {}, 0, QStringLiteral("Backup.d"), QString()});
     if (answer.cancelled()) {
         return;
     }
@@ -368,7 +368,7 @@ void OptionsWindow::BackupDataFiles() {
 void OptionsWindow::RestoreDataFiles() {
     const FileDialogAnswer answer =
         services_.dialogs->openFile(this, {QString(), toQtNameFilters(QStringLiteral("CDS Files|*.CDS")), 0,
-                                           QStringLiteral("Restore.d")});
+                                           QStringLiteral("Restore.d"), QString()});
     if (answer.cancelled()) {
         return;
     }
@@ -402,7 +402,7 @@ bool OptionsWindow::eventFilter(QObject* watched, QEvent* event) {
 void OptionsWindow::chooseFolder(QLineEdit* edit, const QString& title) {
     const QStringList filters = toQtNameFilters(kPictureFilter);
     const FileDialogAnswer answer = services_.dialogs->openFile(
-        this, {title, filters, static_cast<int>(filters.size()) - 1, QStringLiteral("a")});
+        this, {title, filters, static_cast<int>(filters.size()) - 1, QStringLiteral("a"), QString()});
     if (!answer.cancelled()) {
         edit->setText(chosenFolder(answer.files.first()));
     }
@@ -411,7 +411,8 @@ void OptionsWindow::chooseFolder(QLineEdit* edit, const QString& title) {
 void OptionsWindow::saveAlbumCopy() {
     const FileDialogAnswer answer = services_.dialogs->saveFile(
         this, {QStringLiteral("Save Favorites.cds to Public Folder for Photo Album Transfer"),
-               toQtNameFilters(QStringLiteral("Favorites | *.cds")), 0, QStringLiteral("Favorites.cds")});
+               toQtNameFilters(QStringLiteral("Favorites | *.cds")), 0, QStringLiteral("Favorites.cds"),
+               QString()});
     if (answer.cancelled() || !services_.albumTable) {
         return;
     }

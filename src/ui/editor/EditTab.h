@@ -1,10 +1,15 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
+class QAction;
+class QCheckBox;
 class QLabel;
+class QLineEdit;
 class QListWidget;
 class QMenu;
+class QPushButton;
 class QScrollArea;
 class QSlider;
 class QSplitter;
@@ -12,42 +17,91 @@ class QTabWidget;
 
 namespace lumetra {
 
+class EditSession;
+class FileDialogs;
+class FiltersPanel;
+class PictureView;
+class Prompter;
 class Session;
 
-// The Edit tab: the tool tabs on the left (Edit, Draw, Shapes, Text, Merge) and the picture.
+// The Edit tab: the tool tabs (Edit, Draw, Shapes, Text, Merge) and the picture being edited. The
+// Edit sub-tab holds rotate, flip and resize and the filter lists.
 class EditTab : public QWidget {
     Q_OBJECT
 public:
-    explicit EditTab(Session& session, QWidget* parent = nullptr);
+    // confirm asks a question through the confirmation window.
+    EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDialogs& dialogs,
+            std::function<bool(const QString&)> confirm, QWidget* parent = nullptr);
 
     bool editSubTabActive() const;
-    // Fills the filter category list from the filter engine. Not built yet: the list stays empty.
-    void fillFilterCategories() {}
-    // Loads the last picture into the editor at start. Not built yet.
-    void reopenLastPicture() {}
-    // ChkSaveEdits: asks once whether to save an edited picture. Not built yet: nothing is edited.
-    void ChkSaveEdits() {}
     void showEditSubTab();
-    // The picture's height, kept in the options.
     int imageHeight() const;
     void setImageHeight(int height);
 
+    // Fills the filter category list.
+    void fillFilterCategories();
+    // Puts the file at path into the editor (Image3: comparison, or the same picture) and starts its
+    // session. Returns false after telling the user when it cannot be read.
+    bool openPicture(const QString& path, const QString& comparison = QString());
+    // Loads the last picture at start, when it still exists.
+    void reopenLastPicture();
+    // ChkSaveEdits: asks once whether to save an edited picture.
+    void ChkSaveEdits();
+    void UndoBtnClick();
+    void SaveBtnClick();
+    // Shows Image1's picture again after an edit.
+    void showPicture();
+    // Step 6 of loading: the picture's place in the scroll box.
+    void placeImage1();
+
+    void RotateBtnClick();
+    void TrackBar1Change();
+    void FlipBtnClick();
+    void ResizeBtnClick();
+    void MoveBtnClick();
+
     QTabWidget* TabControl2 = nullptr;
     QWidget* TabItem6 = nullptr; // the "Edit" sub-tab
+    QWidget* Panel10 = nullptr;
+    QPushButton* SendBtn = nullptr;
+    QPushButton* FlipBtn = nullptr;
+    QPushButton* RotateBtn = nullptr;
+    QPushButton* ResizeBtn = nullptr;
+    QPushButton* MoveBtn = nullptr;
+    QSlider* TrackBar1 = nullptr; // rotation, 0 to 360
+    QLabel* Label26 = nullptr;
+    QCheckBox* Switch1 = nullptr; // flip top to bottom when on
+    QLineEdit* RSzeHBtn = nullptr;
+    QLineEdit* RSzeWBtn = nullptr;
+    QCheckBox* CHKASPK = nullptr;
+    FiltersPanel* filters = nullptr;
     QSplitter* Splitter4 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
-    QLabel* Image1 = nullptr;
-    QListWidget* ListBox1 = nullptr; // filter categories
-    QSlider* TrackBar1 = nullptr;    // rotation
+    PictureView* Image1 = nullptr;
     QMenu* PopupMenu4 = nullptr;
 
 Q_SIGNALS:
     void subTabChanged();
+    // The status bar shows this path.
+    void pathShown(const QString& path);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QWidget* buildEditSubTab();
+    void buildMenu();
     void TabControl2Change();
+    void RSzeHBtnChangeTracking();
+    void RSzeWBtnChange();
+    void showResizeFields(bool shown);
 
     Session& session_;
+    EditSession& edit_;
+    Prompter& prompter_;
+    FileDialogs& dialogs_;
+    std::function<bool(const QString&)> confirm_;
+    bool panelOnLeft_ = true;
 };
 
 } // namespace lumetra

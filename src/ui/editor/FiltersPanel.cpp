@@ -1,0 +1,316 @@
+#include "editor/FiltersPanel.h"
+
+#include "app/IoError.h"
+#include "app/Named.h"
+#include "app/Prompter.h"
+#include "app/Session.h"
+#include "editor/EditSession.h"
+#include "editor/PictureView.h"
+#include "filters/FilterRegistry.h"
+
+#include <QComboBox>
+#include <QGraphicsOpacityEffect>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QListWidget>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QPropertyAnimation>
+#include <QSequentialAnimationGroup>
+#include <QSlider>
+#include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include <cmath>
+
+namespace lumetra {
+
+namespace {
+
+constexpr int kSliderSteps = 1000;
+const QString kIndent = QStringLiteral("  ");
+
+// A small square on the picture that the user drags to move a point parameter.
+class PointHandle : public QWidget {
+public:
+    PointHandle(int param, QWidget* parent)
+        : QWidget(parent) {
+        setObjectName(QStringLiteral("handle"));
+        setProperty("param", param);
+        setFixedSize(2 * kGrip + 1, 2 * kGrip + 1);
+        setCursor(Qt::SizeAllCursor);
+        setAttribute(Qt::WA_StyledBackground);
+        setStyleSheet(QStringLiteral("background: rgba(255, 255, 255, 200); border: 1px solid black;"));
+    }
+    std::function<void(QPoint centre)> moved;
+    void centreOn(QPoint centre) { move(centre - QPoint(kGrip, kGrip)); }
+    QPoint centre() const { return pos() + QPoint(kGrip, kGrip); }
+
+protected:
+    void mousePressEvent(QMouseEvent* event) override { grab_ = event->position().toPoint(); }
+    void mouseMoveEvent(QMouseEvent* event) override {
+        if (event->buttons() & Qt::LeftButton) {
+            move(mapToParent(event->position().toPoint()) - grab_);
+            if (moved) {
+                moved(centre());
+            }
+        }
+    }
+
+private:
+    static constexpr int kGrip = 7;
+    QPoint grab_;
+};
+
+QString rangeText(const FilterParam& param) {
+    const QLocale locale;
+    return param.name + u'(' + locale.toString(param.minimum.toDouble(), 'f', 2) + u'-' +
+           locale.toString(param.maximum.toDouble(), 'f', 2) + u')';
+}
+
+} // namespace
+
+FiltersPanel::FiltersPanel(Session& session, EditSession& edit, PictureView* view, Prompter& prompter,
+                           QWidget* parent)
+    : QWidget(parent)
+    , session_(session)
+    , edit_(edit)
+    , view_(view)
+    , prompter_(prompter) {
+    setObjectName(QStringLiteral("Layout1"));
+    ListBox1 = named<QListWidget>("ListBox1");
+    ListBox2 = named<QListWidget>("ListBox2");
+    ListBox3 = named<QListWidget>("ListBox3");
+    ListBox1->setSortingEnabled(true);
+    ListBox2->setSortingEnabled(true);
+    ListBox3->setSelectionMode(QAbstractItemView::NoSelection);
+    ListBox3->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(10);
+    lists->addWidget(ListBox1);
+    lists->addWidget(ListBox2);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addLayout(lists, 2);
+    layout->addWidget(ListBox3, 3);
+    connect(ListBox1, &QListWidget::itemClicked, this, &FiltersPanel::ListBox1Click);
+    connect(ListBox2, &QListWidget::itemClicked, this, &FiltersPanel::ListBox2Click);
+    connect(&watcher_, &QFutureWatcher<QImage>::finished, this, &FiltersPanel::finishRun);
+}
+
+void FiltersPanel::fillCategories() {
+    ListBox1->clear();
+    for (const QString& category : FilterRegistry::instance().categories()) {
+        ListBox1->addItem(kIndent + category);
+    }
+}
+
+void FiltersPanel::ListBox1Click() {
+    QListWidgetItem* item = ListBox1->currentItem();
+    if (!item) {
+        return;
+    }
+    ListBox2->clearSelection();
+    ListBox2->clear();
+    for (const QString& name : FilterRegistry::instance().filtersIn(item->text().trimmed())) {
+        ListBox2->addItem(kIndent + name);
+    }
+}
+
+void FiltersPanel::ListBox2Click() {
+    QListWidgetItem* item = ListBox2->currentItem();
+    if (!item) {
+        return;
+    }
+    clearRowsAndHandles();
+    currentFilter = FilterRegistry::instance().create(item->text().trimmed());
+    if (!currentFilter) {
+        return;
+    }
+    Rec = currentFilter->description();
+    int position = 0;
+    for (int i = 0; i < Rec.params.size(); ++i) {
+        const FilterParam& param = Rec.params[i];
+        switch (param.kind) {
+        case ParamKind::Float:
+            addFloatRow(i, param);
+            fadeIn(ListBox3->itemWidget(ListBox3->item(ListBox3->count() - 1)), position++);
+            break;
+        case ParamKind::Color:
+            addColorRow(i, param);
+            fadeIn(ListBox3->itemWidget(ListBox3->item(ListBox3->count() - 1)), position++);
+            break;
+        case ParamKind::Point:
+            addPointHandle(i, param);
+            break;
+        case ParamKind::Bitmap:
+            break;
+        }
+    }
+    ApplyFilter();
+    try {
+        edit_.SaveUndoImage();
+    } catch (const IoError& error) {
+        prompter_.warn(error.message());
+    }
+}
+
+void FiltersPanel::ApplyFilter() {
+    if (!currentFilter) {
+        return;
+    }
+    currentFilter->setInput(QStringLiteral("Input"), edit_.Image2);
+    currentFilter->setInput(QStringLiteral("Target"), edit_.Image3);
+    const QImage output = currentFilter->output();
+    if (!output.isNull()) {
+        edit_.Image1 = output;
+    }
+    session_.NEEDSAVE_FLG = true;
+    Q_EMIT pictureChanged();
+}
+
+double FiltersPanel::rowValue(int param) const {
+    return currentFilter ? currentFilter->values().number(param) : 0.0;
+}
+
+void FiltersPanel::addFloatRow(int index, const FilterParam& param) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("trackitem"));
+    row->setAutoFillBackground(true);
+    auto* title = named<QLabel>("text", rangeText(param));
+    auto* description = named<QLabel>("desc", param.description);
+    description->setAlignment(Qt::AlignCenter);
+    QFont small = description->font();
+    small.setPointSizeF(small.pointSizeF() * 0.85);
+    description->setFont(small);
+    auto* slider = named<QSlider>("track", Qt::Horizontal);
+    slider->setProperty("param", index);
+    const double minimum = param.minimum.toDouble();
+    const double maximum = param.maximum.toDouble();
+    slider->setRange(0, kSliderSteps);
+    slider->setValue(static_cast<int>(std::lround((param.defaultValue.toDouble() - minimum) /
+                                                  std::max(1e-9, maximum - minimum) * kSliderSteps)));
+    auto* layout = new QGridLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(title, 0, 0);
+    layout->addWidget(slider, 0, 1);
+    layout->addWidget(description, 1, 0, 1, 2);
+    layout->setColumnStretch(1, 1);
+
+    auto* item = new QListWidgetItem(rangeText(param), ListBox3);
+    item->setSizeHint(QSize(0, 45));
+    ListBox3->setItemWidget(item, row);
+    connect(slider, &QSlider::valueChanged, this, [this, minimum, maximum, name = param.name](int step) {
+        if (!currentFilter) {
+            return;
+        }
+        currentFilter->setFloat(name, minimum + (maximum - minimum) * step / kSliderSteps);
+        requestApply();
+    });
+}
+
+void FiltersPanel::addColorRow(int index, const FilterParam& param) {
+    auto* row = new QWidget;
+    row->setObjectName(QStringLiteral("coloritem"));
+    row->setAutoFillBackground(true);
+    auto* title = named<QLabel>("text", param.name);
+    auto* description = named<QLabel>("desc", param.description);
+    description->setAlignment(Qt::AlignCenter);
+    auto* colors = named<QComboBox>("color");
+    colors->setProperty("param", index);
+    const QRgb initial = param.defaultValue.isValid() ? param.defaultValue.toUInt() : 0xFFFFFFFF;
+    QList<QColor> choices = {QColor(initial)};
+    for (Qt::GlobalColor color :
+         {Qt::white, Qt::black, Qt::red, Qt::green, Qt::blue, Qt::cyan, Qt::magenta, Qt::yellow, Qt::gray,
+          Qt::darkRed, Qt::darkGreen, Qt::darkBlue, Qt::darkYellow}) {
+        if (QColor(color).rgba() != initial) {
+            choices.append(QColor(color));
+        }
+    }
+    for (const QColor& color : choices) {
+        QPixmap swatch(16, 16);
+        swatch.fill(color);
+        colors->addItem(QIcon(swatch), color.name(QColor::HexArgb), QVariant::fromValue<uint>(color.rgba()));
+    }
+    auto* layout = new QGridLayout(row);
+    layout->setContentsMargins(6, 2, 6, 2);
+    layout->addWidget(title, 0, 0);
+    layout->addWidget(colors, 0, 1);
+    layout->addWidget(description, 1, 0, 1, 2);
+    auto* item = new QListWidgetItem(param.name, ListBox3);
+    item->setSizeHint(QSize(0, 64));
+    ListBox3->setItemWidget(item, row);
+    connect(colors, &QComboBox::currentIndexChanged, this, [this, colors, name = param.name] {
+        if (currentFilter) {
+            currentFilter->setColor(name, colors->currentData().toUInt());
+            requestApply();
+        }
+    });
+}
+
+void FiltersPanel::addPointHandle(int index, const FilterParam& param) {
+    auto* handle = new PointHandle(index, view_);
+    handle->centreOn(view_->fromPicture(param.defaultValue.toPointF()).toPoint());
+    handle->show();
+    handle->moved = [this, name = param.name](QPoint centre) {
+        if (currentFilter) {
+            currentFilter->setPoint(name, view_->toPicture(centre));
+            requestApply();
+        }
+    };
+}
+
+void FiltersPanel::fadeIn(QWidget* row, int position) {
+    auto* effect = new QGraphicsOpacityEffect(row);
+    effect->setOpacity(0.0);
+    row->setGraphicsEffect(effect);
+    auto* sequence = new QSequentialAnimationGroup(row);
+    sequence->addPause(100 * position);
+    auto* fade = new QPropertyAnimation(effect, "opacity");
+    fade->setDuration(500);
+    fade->setStartValue(0.0);
+    fade->setEndValue(1.0);
+    sequence->addAnimation(fade);
+    sequence->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void FiltersPanel::clearRowsAndHandles() {
+    const QList<QWidget*> handles = view_->findChildren<QWidget*>(QStringLiteral("handle"));
+    for (QWidget* handle : handles) {
+        delete handle;
+    }
+    ListBox3->clear();
+}
+
+void FiltersPanel::requestApply() {
+    if (running_) {
+        pending_ = true;
+        return;
+    }
+    startRun();
+}
+
+void FiltersPanel::startRun() {
+    running_ = true;
+    pending_ = false;
+    Filter filter = *currentFilter; // a copy: the UI may change the original meanwhile
+    filter.setInput(QStringLiteral("Input"), edit_.Image2);
+    filter.setInput(QStringLiteral("Target"), edit_.Image3);
+    watcher_.setFuture(QtConcurrent::run([filter] { return filter.output(); }));
+}
+
+void FiltersPanel::finishRun() {
+    const QImage output = watcher_.result();
+    if (!output.isNull()) {
+        edit_.Image1 = output;
+        session_.NEEDSAVE_FLG = true;
+        Q_EMIT pictureChanged();
+    }
+    running_ = false;
+    if (pending_ && currentFilter) {
+        startRun();
+    }
+}
+
+} // namespace lumetra

@@ -1,0 +1,72 @@
+#pragma once
+
+#include "filters/Filter.h"
+
+#include <QFutureWatcher>
+#include <QImage>
+#include <QWidget>
+
+#include <optional>
+
+class QListWidget;
+
+namespace lumetra {
+
+class EditSession;
+class PictureView;
+class Prompter;
+class Session;
+
+// The filter lists of the Edit sub-tab: categories (ListBox1), the filters of the chosen category
+// (ListBox2) and one row per parameter of the chosen filter (ListBox3), with a handle on the picture
+// for each point parameter. Choosing a filter applies it at once and records a snapshot; moving a
+// parameter applies it again without one. Every run starts from the picture as loaded.
+class FiltersPanel : public QWidget {
+    Q_OBJECT
+public:
+    FiltersPanel(Session& session, EditSession& edit, PictureView* view, Prompter& prompter,
+                 QWidget* parent = nullptr);
+
+    // Fills ListBox1 with the categories, each behind two blanks, in alphabetical order.
+    void fillCategories();
+    void ListBox1Click();
+    void ListBox2Click();
+    // ApplyFilter: runs the chosen filter on Image2 (and Image3 as "Target") into Image1.
+    void ApplyFilter();
+    // Whether a run for a parameter change is still going; tests wait for it.
+    bool busy() const { return running_; }
+    // The value a float parameter's row shows.
+    double rowValue(int param) const;
+
+    QListWidget* ListBox1 = nullptr;
+    QListWidget* ListBox2 = nullptr;
+    QListWidget* ListBox3 = nullptr;
+    std::optional<Filter> currentFilter; // `Filter`: the filter chosen last
+    FilterDescription Rec;               // its description
+
+Q_SIGNALS:
+    // Image1 holds a new picture.
+    void pictureChanged();
+
+private:
+    void addFloatRow(int index, const FilterParam& param);
+    void addColorRow(int index, const FilterParam& param);
+    void addPointHandle(int index, const FilterParam& param);
+    void fadeIn(QWidget* row, int position);
+    void clearRowsAndHandles();
+    // Re-runs the filter off the UI thread after a parameter change; changes that come in while a
+    // run is going are merged into the next run.
+    void requestApply();
+    void startRun();
+    void finishRun();
+
+    Session& session_;
+    EditSession& edit_;
+    PictureView* view_;
+    Prompter& prompter_;
+    QFutureWatcher<QImage> watcher_;
+    bool running_ = false;
+    bool pending_ = false;
+};
+
+} // namespace lumetra

@@ -1,0 +1,97 @@
+#include "editor/PictureView.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+
+namespace lumetra {
+
+PictureView::PictureView(QWidget* parent)
+    : QWidget(parent) {
+    setObjectName(QStringLiteral("Image1"));
+    setToolTip(QStringLiteral("Edit Image or Photo - Double Click or Right Click"));
+    setContextMenuPolicy(Qt::CustomContextMenu);
+}
+
+void PictureView::setPicture(const QImage& picture) {
+    picture_ = picture;
+    update();
+}
+
+void PictureView::setMode(Mode mode) {
+    mode_ = mode;
+    update();
+}
+
+void PictureView::zoomBy(double step) {
+    scaleX_ += step;
+    scaleY_ += step;
+    update();
+}
+
+QRectF PictureView::pictureRect() const {
+    if (picture_.isNull()) {
+        return {};
+    }
+    const QSizeF size = picture_.size();
+    switch (mode_) {
+    case Mode::Stretch:
+        return QRectF(rect());
+    case Mode::Original:
+        return QRectF(QPointF(0, 0), QSizeF(size.width() * scaleX_, size.height() * scaleY_));
+    case Mode::Fit: {
+        // Large pictures shrink to fit, small ones keep their size; both are centred.
+        const double scale = std::min({1.0, width() / size.width(), height() / size.height()});
+        const QSizeF shown = size * scale;
+        return QRectF(QPointF((width() - shown.width()) / 2, (height() - shown.height()) / 2), shown);
+    }
+    }
+    return {};
+}
+
+QPointF PictureView::toPicture(const QPointF& viewPoint) const {
+    const QRectF shown = pictureRect();
+    if (shown.isEmpty() || picture_.isNull()) {
+        return viewPoint;
+    }
+    return {(viewPoint.x() - shown.x()) * picture_.width() / shown.width(),
+            (viewPoint.y() - shown.y()) * picture_.height() / shown.height()};
+}
+
+QPointF PictureView::fromPicture(const QPointF& picturePoint) const {
+    const QRectF shown = pictureRect();
+    if (picture_.isNull() || picture_.width() == 0 || picture_.height() == 0) {
+        return picturePoint;
+    }
+    return {shown.x() + picturePoint.x() * shown.width() / picture_.width(),
+            shown.y() + picturePoint.y() * shown.height() / picture_.height()};
+}
+
+void PictureView::paintEvent(QPaintEvent*) {
+    if (picture_.isNull()) {
+        return;
+    }
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, mode_ != Mode::Original);
+    const QRectF shown = pictureRect();
+    if (mode_ == Mode::Original) {
+        // Negative factors mirror the picture about the view's origin.
+        painter.scale(scaleX_, scaleY_);
+        painter.drawImage(QPointF(0, 0), picture_);
+        return;
+    }
+    painter.drawImage(shown, picture_);
+}
+
+void PictureView::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton) {
+        Q_EMIT clicked();
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
+    Q_EMIT doubleClicked();
+    QWidget::mouseDoubleClickEvent(event);
+}
+
+} // namespace lumetra

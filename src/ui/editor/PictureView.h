@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QImage>
+#include <QWidget>
+
+namespace lumetra {
+
+// Image1: shows the picture being edited. It fits the picture into itself without enlarging it,
+// stretches it over itself, or shows it at its pixel size times the zoom factors, where one screen
+// pixel is one picture pixel at zoom 1 (the drawing tools rely on that).
+class PictureView : public QWidget {
+    Q_OBJECT
+public:
+    enum class Mode { Fit, Stretch, Original };
+
+    explicit PictureView(QWidget* parent = nullptr);
+
+    void setPicture(const QImage& picture);
+    const QImage& picture() const { return picture_; }
+    void setMode(Mode mode);
+    Mode mode() const { return mode_; }
+    // Zoom factors of the unscaled display; they may pass through 0 and below (a mirrored picture).
+    void zoomBy(double step);
+    double scaleX() const { return scaleX_; }
+    double scaleY() const { return scaleY_; }
+    // Where the picture is drawn inside the view, and the picture pixel under a view position.
+    QRectF pictureRect() const;
+    QPointF toPicture(const QPointF& viewPoint) const;
+    QPointF fromPicture(const QPointF& picturePoint) const;
+
+Q_SIGNALS:
+    void clicked();
+    void doubleClicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+
+private:
+    QImage picture_;
+    Mode mode_ = Mode::Fit;
+    double scaleX_ = 1.0;
+    double scaleY_ = 1.0;
+};
+
+} // namespace lumetra
