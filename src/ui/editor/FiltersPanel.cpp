@@ -283,7 +283,37 @@ void FiltersPanel::clearRowsAndHandles() {
     ListBox3->clear();
 }
 
+void FiltersPanel::showPreview() {
+    const QSize size = view_->displaySize();
+    if (size.isEmpty() || edit_.Image2.isNull() ||
+        (size.width() >= edit_.Image2.width() && size.height() >= edit_.Image2.height())) {
+        return; // the full picture is small: it comes quickly anyway
+    }
+    if (previewKey_ != edit_.Image2.cacheKey() || previewSize_ != size) {
+        previewKey_ = edit_.Image2.cacheKey();
+        previewSize_ = size;
+        previewInput_ = edit_.Image2.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        previewTarget_ = edit_.Image3.isNull()
+                             ? previewInput_
+                             : edit_.Image3.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    Filter preview = *currentFilter;
+    // Point parameters are picture pixels: move them into the smaller picture.
+    const double sx = static_cast<double>(size.width()) / edit_.Image2.width();
+    const double sy = static_cast<double>(size.height()) / edit_.Image2.height();
+    for (const FilterParam& param : Rec.params) {
+        if (param.kind == ParamKind::Point) {
+            const QPointF at = preview.values().point(Rec.indexOf(param.name));
+            preview.setPoint(param.name, QPointF(at.x() * sx, at.y() * sy));
+        }
+    }
+    preview.setInput(QStringLiteral("Input"), previewInput_);
+    preview.setInput(QStringLiteral("Target"), previewTarget_);
+    view_->setPreview(preview.output());
+}
+
 void FiltersPanel::requestApply() {
+    showPreview();
     if (running_) {
         pending_ = true;
         return;

@@ -59,12 +59,18 @@ private:
     void requestApply();
     void startRun();
     void finishRun();
+    // The filter on pictures of the size the view shows, for an immediate answer while dragging.
+    void showPreview();
 
     Session& session_;
     EditSession& edit_;
     PictureView* view_;
     Prompter& prompter_;
     QFutureWatcher<QImage> watcher_;
+    QImage previewInput_;  // Image2 at display size
+    QImage previewTarget_; // Image3 at display size
+    qint64 previewKey_ = 0;
+    QSize previewSize_;
     bool running_ = false;
     bool pending_ = false;
 };

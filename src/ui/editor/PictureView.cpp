@@ -14,6 +14,13 @@ PictureView::PictureView(QWidget* parent)
 
 void PictureView::setPicture(const QImage& picture) {
     picture_ = picture;
+    preview_ = QImage();
+    scaled_ = QImage();
+    update();
+}
+
+void PictureView::setPreview(const QImage& preview) {
+    preview_ = preview;
     update();
 }
 
@@ -73,13 +80,20 @@ void PictureView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, mode_ != Mode::Original);
     const QRectF shown = pictureRect();
+    if (!preview_.isNull() && mode_ != Mode::Original) {
+        painter.drawImage(shown, preview_);
+        return;
+    }
     if (mode_ == Mode::Original) {
         // Negative factors mirror the picture about the view's origin.
         painter.scale(scaleX_, scaleY_);
         painter.drawImage(QPointF(0, 0), picture_);
         return;
     }
-    painter.drawImage(shown, picture_);
+    if (scaled_.size() != shown.size().toSize()) {
+        scaled_ = picture_.scaled(shown.size().toSize(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    painter.drawImage(shown.topLeft(), scaled_);
 }
 
 void PictureView::mousePressEvent(QMouseEvent* event) {

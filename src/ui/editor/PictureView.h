@@ -16,6 +16,11 @@ public:
     explicit PictureView(QWidget* parent = nullptr);
 
     void setPicture(const QImage& picture);
+    // A quick stand-in drawn over the whole picture area until the next setPicture (already at
+    // display size, so it costs nothing to paint).
+    void setPreview(const QImage& preview);
+    // The size the picture is shown at in the Fit and Stretch modes.
+    QSize displaySize() const { return pictureRect().size().toSize(); }
     const QImage& picture() const { return picture_; }
     void setMode(Mode mode);
     Mode mode() const { return mode_; }
@@ -39,6 +44,9 @@ protected:
 
 private:
     QImage picture_;
+    QImage preview_;
+    // The picture scaled once to the size it is shown at, so repaints do not rescale a large picture.
+    mutable QImage scaled_;
     Mode mode_ = Mode::Fit;
     double scaleX_ = 1.0;
     double scaleY_ = 1.0;
