@@ -6,6 +6,11 @@
 #include "app/MainWindow.h"
 #include "app/OptionsWindow.h"
 #include "app/QuickStartWindow.h"
+#include "editor/EditTab.h"
+#include "editor/FiltersPanel.h"
+
+#include <QListWidget>
+#include <QPainter>
 
 #include <QApplication>
 #include <QDir>
@@ -37,6 +42,38 @@ int main(int argc, char* argv[]) {
     QTest::qWait(300);
     window.quickStartWindow()->grab().save(out + QStringLiteral("/quickstart.png"));
     window.quickStartWindow()->close();
+    // A photo-like picture in the editor with a filter chosen, for the Edit tab's picture.
+    QImage photo(1600, 1000, QImage::Format_RGB32);
+    {
+        QPainter painter(&photo);
+        QLinearGradient sky(0, 0, 0, 600);
+        sky.setColorAt(0, QColor(70, 130, 200));
+        sky.setColorAt(1, QColor(230, 190, 140));
+        painter.fillRect(photo.rect(), sky);
+        painter.setBrush(QColor(250, 220, 90));
+        painter.drawEllipse(QPoint(1150, 260), 110, 110);
+        painter.setBrush(QColor(40, 90, 50));
+        painter.drawPolygon(QPolygon({QPoint(0, 1000), QPoint(0, 650), QPoint(500, 420), QPoint(900, 700),
+                                      QPoint(1300, 480), QPoint(1600, 640), QPoint(1600, 1000)}));
+    }
+    photo.save(data.filePath(QStringLiteral("photo.png")));
+    window.setActiveTab(MainTab::Edit);
+    window.editTab()->openPicture(data.filePath(QStringLiteral("photo.png")));
+    const QString filter = argc > 3 ? QString::fromLocal8Bit(argv[3]) : QStringLiteral("Contrast");
+    FiltersPanel* filters = window.editTab()->filters;
+    for (int i = 0; i < filters->ListBox1->count(); ++i) {
+        filters->ListBox1->setCurrentRow(i);
+        filters->ListBox1Click();
+        const QList<QListWidgetItem*> found =
+            filters->ListBox2->findItems(QStringLiteral("  ") + filter, Qt::MatchExactly);
+        if (!found.isEmpty()) {
+            filters->ListBox2->setCurrentItem(found.first());
+            filters->ListBox2Click();
+            break;
+        }
+    }
+    QTest::qWait(1500); // the parameter rows fade in
+
     const char* names[] = {"thumbnails", "edit",       "organize",   "slideshow",
                            "batch",      "multimedia", "cloud-email"};
     for (int tab = 0; tab < 7; ++tab) {

@@ -9,7 +9,8 @@ namespace lumetra {
 // A cv::Mat over a QImage's pixels, without a copy: 8-bit BGRA in memory order, which is what
 // QImage's 32-bit formats store on little-endian machines. The image must outlive the Mat.
 inline cv::Mat matOf(QImage& image) {
-    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(), static_cast<size_t>(image.bytesPerLine()));
+    return cv::Mat(image.height(), image.width(), CV_8UC4, image.bits(),
+                   static_cast<size_t>(image.bytesPerLine()));
 }
 
 inline cv::Mat matOf(const QImage& image) {

@@ -53,7 +53,8 @@ private:
 
 // Renders a filter: input and target are QImage::Format_ARGB32_Premultiplied and the same size (the
 // target is scaled to the input); the result has the input's size and format.
-using FilterRender = std::function<QImage(const QImage& input, const QImage& target, const FilterValues& values)>;
+using FilterRender =
+    std::function<QImage(const QImage& input, const QImage& target, const FilterValues& values)>;
 
 // One filter to run: inputs and parameter values set by name, "output" computed on demand. A Filter
 // is a value: copies are independent, so a copy can run on another thread.
@@ -82,5 +83,9 @@ private:
     QImage input_;
     QImage target_;
 };
+
+// Whether the picture the filter on this thread is working on has no transparency at all (it came
+// from a format without alpha). Colour changes that keep alpha can then skip restoring it.
+bool filterInputIsOpaque();
 
 } // namespace lumetra

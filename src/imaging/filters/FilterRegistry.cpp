@@ -64,11 +64,24 @@ double Filter::floatValue(const QString& name) const {
     return at < 0 ? 0.0 : values_.number(at);
 }
 
+namespace {
+thread_local bool opaqueInput = false;
+} // namespace
+
+bool filterInputIsOpaque() {
+    return opaqueInput;
+}
+
 QImage Filter::output() const {
     if (input_.isNull()) {
         return {};
     }
-    const QImage input = input_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    opaqueInput = !input_.hasAlphaChannel();
+    // An opaque 32-bit picture is already laid out as premultiplied pixels: it is read in place.
+    const QImage input = input_.format() == QImage::Format_RGB32
+                             ? QImage(input_.constBits(), input_.width(), input_.height(),
+                                      input_.bytesPerLine(), QImage::Format_ARGB32_Premultiplied)
+                             : input_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage target;
     if (description_->takesTarget()) {
         target = target_.isNull() ? input : target_.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -89,7 +102,8 @@ FilterParam pointParam(const QString& name, const QString& description, QPointF 
 }
 
 FilterParam colorParam(const QString& name, const QString& description, QRgb defaultValue) {
-    return {name, description, ParamKind::Color, QVariant(), QVariant(), QVariant::fromValue<uint>(defaultValue)};
+    return {name,       description, ParamKind::Color,
+            QVariant(), QVariant(),  QVariant::fromValue<uint>(defaultValue)};
 }
 
 FilterParam bitmapParam(const QString& name, const QString& description) {
@@ -114,9 +128,9 @@ const FilterRegistry& FilterRegistry::instance() {
 }
 
 QStringList FilterRegistry::categories() const {
-    return {QStringLiteral("Blur"),       QStringLiteral("Color"),     QStringLiteral("ColorAdjust"),
-            QStringLiteral("Composite"),  QStringLiteral("Distortion"), QStringLiteral("Generator"),
-            QStringLiteral("Geometry"),   QStringLiteral("Style"),     QStringLiteral("Tiles"),
+    return {QStringLiteral("Blur"),      QStringLiteral("Color"),      QStringLiteral("ColorAdjust"),
+            QStringLiteral("Composite"), QStringLiteral("Distortion"), QStringLiteral("Generator"),
+            QStringLiteral("Geometry"),  QStringLiteral("Style"),      QStringLiteral("Tiles"),
             QStringLiteral("Transition")};
 }
 
@@ -155,7 +169,8 @@ void FilterRegistry::add(FilterDescription description, FilterRender render) {
     if (!entries_.contains(name)) {
         order_.append(name);
     }
-    entries_.insert(name, {std::make_shared<const FilterDescription>(std::move(description)), std::move(render)});
+    entries_.insert(name,
+                    {std::make_shared<const FilterDescription>(std::move(description)), std::move(render)});
 }
 
 } // namespace lumetra

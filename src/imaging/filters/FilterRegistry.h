@@ -47,7 +47,7 @@ FilterParam bitmapParam(const QString& name, const QString& description);
 
 // The built-in filters, one function per group of categories.
 void registerBlurFilters(FilterRegistry& registry);
-void registerColorFilters(FilterRegistry& registry);       // "Color" and "ColorAdjust"
+void registerColorFilters(FilterRegistry& registry); // "Color" and "ColorAdjust"
 void registerCompositeFilters(FilterRegistry& registry);
 void registerDistortionFilters(FilterRegistry& registry);
 void registerGeneratorFilters(FilterRegistry& registry);

@@ -68,6 +68,7 @@ public:
     QuickStartWindow* quickStartWindow() const { return TQuikStart1; }
     MessageWindow* messageWindow() const { return TMessageWin1; }
     SelectFileWindow* selectFileWindow() const { return TSelectFile1; }
+    EditTab* editTab() const { return editTab_; }
 
 protected:
     void showEvent(QShowEvent* event) override;
