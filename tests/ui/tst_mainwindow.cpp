@@ -192,6 +192,26 @@ private Q_SLOTS:
         window->close();
     }
 
+    void saveWithoutANameWarnsOnTheOrganizeAndSlideShowTabs() {
+        QTemporaryDir dir;
+        auto window = start(dir.path());
+        auto* save = window->findChild<QToolButton*>(QStringLiteral("SaveBtn"));
+        prompter_.warnings.clear();
+        window->setActiveTab(MainTab::Organize);
+        save->click();
+        window->setActiveTab(MainTab::SlideShow);
+        save->click();
+        QCOMPARE(
+            prompter_.warnings,
+            (QStringList{QStringLiteral("You must Enter a Photo Album Name and Description before saving."),
+                         QStringLiteral("You must Enter a Slide Show Name and Description before saving.")}));
+        window->findChild<QLineEdit*>(QStringLiteral("Edit11"))->setText(QStringLiteral("  Summer "));
+        save->click();
+        QCOMPARE(window->session().CURRENT_SLIDESHOW, QStringLiteral("Summer"));
+        QCOMPARE(prompter_.warnings.size(), 2);
+        window->close();
+    }
+
     void helpTopicFollowsWhereHelpWasAsked() {
         QTemporaryDir dir;
         auto window = start(dir.path());

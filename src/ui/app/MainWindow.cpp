@@ -39,6 +39,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QSlider>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -419,8 +420,33 @@ void MainWindow::UndoBtnClick() {
 }
 
 void MainWindow::SaveBtnClick() {
-    if (activeTab() == MainTab::Edit) {
+    switch (activeTab()) {
+    case MainTab::Edit:
         editTab_->SaveBtnClick();
+        break;
+    case MainTab::SlideShow:
+        if (slideShowTab_->Edit11->text().trimmed().isEmpty()) {
+            prompter_->warn(
+                QStringLiteral("You must Enter a Slide Show Name and Description before saving."));
+            slideShowTab_->Edit11->setFocus();
+            return;
+        }
+        session_.CURRENT_SLIDESHOW = slideShowTab_->Edit11->text().trimmed();
+        break;
+    case MainTab::Organize:
+        if (organizeTab_->Edit8->text().trimmed().isEmpty()) {
+            prompter_->warn(
+                QStringLiteral("You must Enter a Photo Album Name and Description before saving."));
+            organizeTab_->Edit8->setFocus();
+        }
+        break;
+    case MainTab::Batch:
+        // The dialog with the settings it last had; nothing is written.
+        dialogs_->saveFile(this,
+                           {QString(), toQtNameFilters(session_.WKFILTER), 0, session_.HLDPATH2, QString()});
+        break;
+    default:
+        break;
     }
 }
 

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
 #include <QSplitter>
@@ -19,10 +20,13 @@ SlideShowTab::SlideShowTab(Session& session, QWidget* parent)
     setObjectName(QStringLiteral("TabSlideShow"));
     Panel1 = named<QWidget>("Panel1");
     CMBSLS = named<QComboBox>("CMBSLS");
+    Edit11 = named<QLineEdit>("Edit11");
     ListBox4 = named<QListWidget>("ListBox4");
     auto* panel = new QVBoxLayout(Panel1);
     panel->addWidget(new QLabel(QStringLiteral("Slide Show:")));
     panel->addWidget(CMBSLS);
+    panel->addWidget(new QLabel(QStringLiteral("Slide Show Name:")));
+    panel->addWidget(Edit11);
     panel->addWidget(new QLabel(QStringLiteral("Transition:")));
     panel->addWidget(ListBox4, 1);
 

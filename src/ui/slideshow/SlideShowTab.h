@@ -3,6 +3,7 @@
 #include <QWidget>
 
 class QComboBox;
+class QLineEdit;
 class QListWidget;
 class QMenu;
 class QSplitter;
@@ -30,6 +31,7 @@ public:
     QSplitter* Splitter1 = nullptr;
     QTreeWidget* TreeView2 = nullptr;
     QComboBox* CMBSLS = nullptr;
+    QLineEdit* Edit11 = nullptr;     // name of the show being edited
     QListWidget* ListBox4 = nullptr; // transitions
     QMenu* PopupMenu2 = nullptr;
 
