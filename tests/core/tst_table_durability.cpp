@@ -28,7 +28,9 @@ private Q_SLOTS:
             QProcess child;
             child.start(QStringLiteral(POST_LOOP_PATH), {file});
             QVERIFY(child.waitForStarted());
-            QByteArray output;
+            // The clock starts once the child has posted its first record (and so made the file).
+            QVERIFY(child.waitForReadyRead(20000));
+            QByteArray output = child.readAllStandardOutput();
             const int lifetime = 20 + static_cast<int>(random->bounded(180));
             QElapsedTimer clock;
             clock.start();

@@ -158,8 +158,8 @@ QImage frostedGlass(const QImage& input, const QImage&, const FilterValues& v) {
     const double amount = v.number(1) * sizeScale(input);
     return remapWith(input, [=](double x, double y, double& sx, double& sy) {
         // A cheap integer hash gives the same scatter on every run.
-        auto h = static_cast<quint32>(static_cast<int>(x) * 73856093) ^
-                 static_cast<quint32>(static_cast<int>(y) * 19349663);
+        auto h = static_cast<quint32>(static_cast<int>(x)) * 73856093U ^
+                 static_cast<quint32>(static_cast<int>(y)) * 19349663U;
         h ^= h >> 13;
         h *= 0x5bd1e995U;
         h ^= h >> 15;

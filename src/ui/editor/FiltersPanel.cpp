@@ -8,6 +8,7 @@
 #include "editor/PictureView.h"
 #include "filters/FilterRegistry.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -148,7 +149,9 @@ void FiltersPanel::ListBox2Click() {
             break;
         }
     }
+    QApplication::setOverrideCursor(Qt::WaitCursor);
     ApplyFilter();
+    QApplication::restoreOverrideCursor();
     try {
         edit_.SaveUndoImage();
     } catch (const IoError& error) {
