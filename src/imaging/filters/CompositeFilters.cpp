@@ -17,7 +17,7 @@ using BlendMode = double (*)(double base, double blend); // channel values from 
 // A blend of two opaque pictures, channel by channel, through a table of every pair of byte values;
 // alpha is mixed by opacity. Colours stay at or below alpha so transparent pixels stay valid.
 QImage blendWith(const QImage& input, const QImage& target, double opacity, BlendMode mode) {
-    std::vector<uchar> table(256 * 256);
+    std::vector<uchar> table(size_t{256} * 256);
     for (int a = 0; a < 256; ++a) {
         for (int b = 0; b < 256; ++b) {
             const double base = a / 255.0;

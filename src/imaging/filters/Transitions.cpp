@@ -135,8 +135,8 @@ const cv::Mat& displacementMap(cv::Size size, Displace displace) {
             double dx = 0;
             double dy = 0;
             displace(x, y, dx, dy);
-            row[2 * i] = static_cast<float>(dx);
-            row[2 * i + 1] = static_cast<float>(dy);
+            row[2 * static_cast<ptrdiff_t>(i)] = static_cast<float>(dx);
+            row[2 * static_cast<ptrdiff_t>(i) + 1] = static_cast<float>(dy);
         }
     }
     cv::Mat& map = scratch().map;
@@ -145,8 +145,8 @@ const cv::Mat& displacementMap(cv::Size size, Displace displace) {
         float* row = map.ptr<float>(y);
         const auto fy = static_cast<float>(y);
         for (int x = 0; x < map.cols; ++x) {
-            row[2 * x] += static_cast<float>(x);
-            row[2 * x + 1] += fy;
+            row[2 * static_cast<ptrdiff_t>(x)] += static_cast<float>(x);
+            row[2 * static_cast<ptrdiff_t>(x) + 1] += fy;
         }
     }
     return map;
@@ -476,8 +476,10 @@ QImage slide(const QImage& input, const QImage& target, double t, const FilterVa
     cv::Mat mo = matOf(out);
     for (int y = 0; y < mo.rows; ++y) {
         uchar* po = mo.ptr<uchar>(y);
-        std::memcpy(po, mi.ptr<uchar>(y) + 4 * shift, 4 * static_cast<size_t>(w - shift));
-        std::memcpy(po + 4 * (w - shift), mt.ptr<uchar>(y), 4 * static_cast<size_t>(shift));
+        std::memcpy(po, mi.ptr<uchar>(y) + 4 * static_cast<ptrdiff_t>(shift),
+                    4 * static_cast<size_t>(w - shift));
+        std::memcpy(po + 4 * static_cast<ptrdiff_t>(w - shift), mt.ptr<uchar>(y),
+                    4 * static_cast<size_t>(shift));
     }
     return out;
 }
