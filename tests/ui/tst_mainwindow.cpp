@@ -10,6 +10,7 @@
 #include "store/Table.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
 #include <QLabel>
@@ -25,6 +26,7 @@
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QTreeWidget>
 
 using namespace lumetra;
 
@@ -189,6 +191,42 @@ private Q_SLOTS:
                  QStringLiteral("Open Pictures To View or Add To Favorites or Slide Show"));
         QCOMPARE(dialogs_.requests.last().filterIndex, 8);
         QCOMPARE(window->session().CURRENT_PATH, QStringLiteral("/x/y/photo.jpg"));
+        window->close();
+    }
+
+    void startFillsTheTreesAndListsFromTheTables() {
+        QTemporaryDir dir;
+        QDir().mkpath(dir.filePath(QStringLiteral("Favorites")));
+        {
+            Table albums(albumTableSchema());
+            albums.setFileName(dir.filePath(QStringLiteral("Favorites/Favorites.cds")));
+            albums.createEmpty();
+            const QList<QStringList> records = {
+                {" A", "Summer", "Summer", ""},        {" A", "Winter", "Summer", ""},
+                {"DA", "a.jpg", "Summer", "/p/a.jpg"}, {"DA", "b.jpg", "Winter", "/p/b.jpg"},
+                {" M", "Songs", "Summer", ""},         {"DM", "s.mp3", "Songs", "/m/s.mp3"}};
+            for (const QStringList& r : records) {
+                albums.append();
+                albums.setValue(QStringLiteral("RecordType"), r[0]);
+                albums.setValue(QStringLiteral("Name"), r[1]);
+                albums.setValue(QStringLiteral("LinkName"), r[2]);
+                albums.setValue(QStringLiteral("Path"), r[3]);
+                albums.setValue(QStringLiteral("Description"), QString(r[1] + QStringLiteral(" words")));
+                albums.post();
+            }
+        }
+        auto window = start(dir.path());
+        auto* tree = window->findChild<QTreeWidget*>(QStringLiteral("TreeView1"));
+        QCOMPARE(tree->topLevelItemCount(), 3);
+        QCOMPARE(tree->topLevelItem(0)->text(0), QStringLiteral("   Summer - Summer words"));
+        QCOMPARE(tree->topLevelItem(0)->child(0)->text(0),
+                 QStringLiteral("   a.jpg - a.jpg words - /p/a.jpg"));
+        QCOMPARE(window->findChild<QTreeWidget*>(QStringLiteral("TreeView3"))->topLevelItemCount(), 1);
+        auto* favorites = window->findChild<QComboBox*>(QStringLiteral("CMBFAVORITES"));
+        QCOMPARE(favorites->count(), 2);
+        QCOMPARE(window->session().CURR_PHOTOALBUM, QStringLiteral("Summer"));
+        QCOMPARE(window->findChild<QComboBox*>(QStringLiteral("CMBGROUP"))->count(), 9);
+        QVERIFY(QFileInfo::exists(dir.filePath(QStringLiteral("Groups.cds"))));
         window->close();
     }
 

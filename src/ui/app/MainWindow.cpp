@@ -63,6 +63,7 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     , session_(paths)
     , edit_(session_)
     , albums_(session_)
+    , groups_(session_)
     , shows_(session_)
     , mailAccounts_(session_)
     , options_(session_)
@@ -129,7 +130,7 @@ void MainWindow::FormCreate() {
         s.SETFOLDER = s.START_THUMBNAILS;
     }
     thumbnailsTab_->ScanThumbFolder();
-    organizeTab_->FillAlbumLists();
+    FillAlbumLists();
     s.SKIP_FLG = false;
 
     editTab_->TrackBar1->setValue(0);
@@ -140,12 +141,36 @@ void MainWindow::FormCreate() {
     mailCloudTab_->StringGrid4->setColumnWidth(0, 100);
     mailCloudTab_->StringGrid4->setColumnWidth(1, 200);
     mailCloudTab_->StringGrid4->setColumnWidth(2, 200);
-    organizeTab_->BuildAlbumTrees();
-    organizeTab_->ListAlbumPictures();
-    slideShowTab_->BuildShowTree();
-    slideShowTab_->FillShowLists();
+    BuildAlbumTrees();
+    organizeTab_->ListAlbumPictures(albums_.ListAlbumPictures());
+    slideShowTab_->BuildShowTree(shows_.BuildShowTree());
+    FillShowLists();
     mediaTab_->prepareAlbumShow();
     s.FIRST_TIME_FLG = false;
+}
+
+void MainWindow::BuildAlbumTrees() {
+    const AlbumTrees trees = albums_.BuildAlbumTrees();
+    organizeTab_->BuildAlbumTrees(trees);
+    mediaTab_->fillPlayLists(trees.playLists);
+}
+
+void MainWindow::FillAlbumLists() {
+    const QStringList names = albums_.albumNames();
+    for (QComboBox* list : {thumbnailsTab_->CMBFAVORITES, mediaTab_->CMBALBUMS, mailCloudTab_->CMBALBUMS2}) {
+        list->clear();
+        list->addItems(names);
+    }
+}
+
+void MainWindow::FillShowLists() {
+    session_.SKIP_FLG = true;
+    const QStringList names = shows_.showNames();
+    for (QComboBox* list : {slideShowTab_->CMBSLS, mailCloudTab_->CMBSLS2, thumbnailsTab_->CMBSLSTHM}) {
+        list->clear();
+        list->addItems(names);
+    }
+    session_.SKIP_FLG = false;
 }
 
 void MainWindow::createSecondaryWindows() {
@@ -176,7 +201,8 @@ void MainWindow::createSecondaryWindows() {
     TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
     TEMailSet1 = new SecondaryWindow(QStringLiteral("TEMailSet1"), QStringLiteral("EMail Setup"), this);
     TGetUrl1 = new SecondaryWindow(QStringLiteral("TGetUrl1"), QStringLiteral("Internet Photos"), this);
-    TGroup1 = new SecondaryWindow(QStringLiteral("TGroup1"), QStringLiteral("Groups"), this);
+    TGroup1 = new SecondaryWindow(QStringLiteral("TGroup1"), QStringLiteral("Group Maintenance"), this);
+    organizeTab_->setGroups(groups_.OpenDataFile());
     TMessageWin1 = new MessageWindow(session_, this);
     TQuikStart1 = new QuickStartWindow(*helpText_, this);
     TSelectFile1 = new SelectFileWindow(session_, albums_.table(), this);

@@ -9,6 +9,7 @@
 #include "app/StyleCatalog.h"
 #include "editor/EditSession.h"
 #include "organizer/AlbumStore.h"
+#include "organizer/GroupStore.h"
 #include "sharing/MailAccountStore.h"
 #include "slideshow/SlideShowStore.h"
 
@@ -90,6 +91,9 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void placeWindow();
+    void BuildAlbumTrees();
+    void FillAlbumLists();
+    void FillShowLists();
     void fillMailPanel(const OptionsRecord& record);
     void applyStyle();
     void showCaption(const QString& item);
@@ -99,6 +103,7 @@ private:
     Session session_;
     EditSession edit_;
     AlbumStore albums_;
+    GroupStore groups_;
     SlideShowStore shows_;
     MailAccountStore mailAccounts_;
     OptionsStore options_;

@@ -1,6 +1,7 @@
 #include "media/MediaTab.h"
 
 #include "app/Named.h"
+#include "app/StockIcons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -69,6 +70,34 @@ void MediaTab::showAlbumPicture(bool albumPlaying) {
 
 void MediaTab::updatePosition() {
     // The player moves the slider once it plays.
+}
+
+} // namespace lumetra
+
+namespace lumetra {
+
+void MediaTab::fillPlayLists(const QList<AlbumNode>& lists) {
+    TreeView3->clear();
+    for (const AlbumNode& list : lists) {
+        const int kind = list.record.kind();
+        auto* top = new QTreeWidgetItem(TreeView3);
+        top->setText(0, AlbumStore::playListLabel(list.record, true));
+        top->setData(0, Qt::UserRole, list.record.id);
+        top->setData(0, Qt::UserRole + 1, kind);
+        top->setData(0, Qt::UserRole + 2, list.record.name);
+        top->setData(0, Qt::UserRole + 3, list.record.path);
+        top->setIcon(0, stockIcon(kind == 2 ? StockIcon::Music : StockIcon::Video));
+        for (const AlbumNode& file : list.children) {
+            auto* item = new QTreeWidgetItem(top);
+            item->setText(0, AlbumStore::playListLabel(file.record, false));
+            item->setData(0, Qt::UserRole, file.record.id);
+            item->setData(0, Qt::UserRole + 1, file.record.kind());
+            item->setData(0, Qt::UserRole + 2, file.record.path);
+            item->setData(0, Qt::UserRole + 3, file.record.linkName);
+            item->setIcon(0, stockIcon(file.record.kind() == 2 ? StockIcon::Music : StockIcon::Video));
+        }
+    }
+    TreeView3->expandAll();
 }
 
 } // namespace lumetra

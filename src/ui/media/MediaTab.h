@@ -1,5 +1,7 @@
 #pragma once
 
+#include "organizer/AlbumStore.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -21,6 +23,8 @@ public:
 
     // Shows the album picture instead of the video view while an album is shown with music.
     void showAlbumPicture(bool albumPlaying);
+    // The play-list tree: video and music lists with their files.
+    void fillPlayLists(const QList<AlbumNode>& lists);
     // Fills the transition list and prepares the album show. Not built yet.
     void fillTransitions() {}
     void prepareAlbumShow() {}

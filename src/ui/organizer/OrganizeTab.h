@@ -1,5 +1,7 @@
 #pragma once
 
+#include "organizer/AlbumStore.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -21,11 +23,19 @@ class OrganizeTab : public QWidget {
 public:
     explicit OrganizeTab(Session& session, QWidget* parent = nullptr);
 
-    // BuildAlbumTrees, ListAlbumPictures and FillAlbumLists: the trees, picture strip and album name
-    // lists from the album table. Not built yet.
-    void BuildAlbumTrees() {}
-    void ListAlbumPictures() {}
-    void FillAlbumLists() {}
+    // The tree items' slots: the record's ID, its kind (0 album, 1 video list, 2 music list), the
+    // header's Name or the entry's Path, and the header's Path or the entry's LinkName.
+    static constexpr int IdRole = Qt::UserRole;
+    static constexpr int KindRole = Qt::UserRole + 1;
+    static constexpr int TextTagRole = Qt::UserRole + 2;
+    static constexpr int StyleNameRole = Qt::UserRole + 3;
+
+    // BuildAlbumTrees: fills the organizer tree from the store's walk.
+    void BuildAlbumTrees(const AlbumTrees& trees);
+    // ListAlbumPictures: the picture strip of the current album.
+    void ListAlbumPictures(const QList<AlbumRecord>& pictures);
+    // The groups for CMBGROUP.
+    void setGroups(const QStringList& groups);
 
     QTreeWidget* TreeView1 = nullptr;
     QListWidget* ListBox5 = nullptr;

@@ -1,6 +1,7 @@
 #include "slideshow/SlideShowTab.h"
 
 #include "app/Named.h"
+#include "app/StockIcons.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -48,6 +49,54 @@ SlideShowTab::SlideShowTab(Session& session, QWidget* parent)
 void SlideShowTab::setSettingsWidth(int width) {
     const int total = std::max(Splitter1->width(), width + 200);
     Splitter1->setSizes({width, total - width});
+}
+
+} // namespace lumetra
+
+namespace lumetra {
+
+void SlideShowTab::BuildShowTree(const QList<ShowNode>& shows) {
+    const auto fileName = [](const ShowFile& file) {
+        const qsizetype slash = file.path.lastIndexOf(u'/');
+        return slash < 0 ? file.name : file.path.mid(slash + 1);
+    };
+    TreeView2->setUpdatesEnabled(false);
+    TreeView2->clear();
+    for (int index = 0; index < shows.size(); ++index) {
+        const ShowNode& show = shows[index];
+        auto* top = new QTreeWidgetItem(TreeView2);
+        top->setText(0, QStringLiteral("   ") + show.name + QStringLiteral(" - ") + show.description +
+                            QStringLiteral(" - ") + show.dateCreated);
+        top->setData(0, Qt::UserRole, show.id);
+        top->setData(0, Qt::UserRole + 1, index);
+        top->setData(0, Qt::UserRole + 3, show.name);
+        top->setIcon(0, stockIcon(StockIcon::Picture));
+        for (const ShowFile& picture : show.pictures) {
+            auto* item = new QTreeWidgetItem(top);
+            item->setText(0, QStringLiteral("   ") + fileName(picture) + QStringLiteral(" - ") +
+                                 picture.path + QStringLiteral(" - ") + picture.tranTime +
+                                 QStringLiteral(" Seconds - ") + picture.tranEffect + QStringLiteral(" - ") +
+                                 picture.lastUpdated.toString());
+            item->setData(0, Qt::UserRole, picture.id);
+            item->setData(0, Qt::UserRole + 1, index);
+            item->setData(0, Qt::UserRole + 2, picture.path);
+            item->setData(0, Qt::UserRole + 3, show.name);
+            item->setIcon(0, stockIcon(StockIcon::Picture));
+        }
+        for (const ShowFile& music : show.music) {
+            auto* item = new QTreeWidgetItem(top);
+            item->setText(0, QStringLiteral("   ") + fileName(music) + QStringLiteral(" - ") + music.path +
+                                 QStringLiteral(" - ") + music.type + QStringLiteral(" - ") +
+                                 music.lastUpdated.toString());
+            item->setData(0, Qt::UserRole, music.id);
+            item->setData(0, Qt::UserRole + 1, index);
+            item->setData(0, Qt::UserRole + 2, music.path);
+            item->setData(0, Qt::UserRole + 3, show.name);
+            item->setIcon(0, stockIcon(StockIcon::Music));
+        }
+    }
+    TreeView2->expandAll();
+    TreeView2->setUpdatesEnabled(true);
 }
 
 } // namespace lumetra

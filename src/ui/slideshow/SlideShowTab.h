@@ -1,5 +1,7 @@
 #pragma once
 
+#include "slideshow/SlideShowStore.h"
+
 #include <QWidget>
 
 class QComboBox;
@@ -23,9 +25,8 @@ public:
     void setSettingsWidth(int width);
     // Fills the transition list from the filter engine. Not built yet.
     void fillTransitions() {}
-    // BuildShowTree and FillShowLists: the tree and name lists of the shows. Not built yet.
-    void BuildShowTree() {}
-    void FillShowLists() {}
+    // BuildShowTree: every show with its pictures and music.
+    void BuildShowTree(const QList<ShowNode>& shows);
 
     QWidget* Panel1 = nullptr;
     QSplitter* Splitter1 = nullptr;
