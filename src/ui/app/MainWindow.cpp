@@ -40,6 +40,7 @@
 #include <QRadioButton>
 #include <QScreen>
 #include <QSlider>
+#include <QSpinBox>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -107,8 +108,12 @@ void MainWindow::FormCreate() {
     createTabs();
     createStatusBar();
 
-    albums_.OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
-                          s.CURRENT_PHOTOALBUMFILE);
+    if (albums_
+            .OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
+                           s.CURRENT_PHOTOALBUMFILE)
+            .empty) {
+        organizeTab_->setFieldsEnabled(false);
+    }
     shows_.OpenShowTables(s.paths().dataPath(QStringLiteral("SlideShow")));
     mailAccounts_.OpenMailAccounts();
 
@@ -142,7 +147,7 @@ void MainWindow::FormCreate() {
     mailCloudTab_->StringGrid4->setColumnWidth(1, 200);
     mailCloudTab_->StringGrid4->setColumnWidth(2, 200);
     BuildAlbumTrees();
-    organizeTab_->ListAlbumPictures(albums_.ListAlbumPictures());
+    organizeTab_->ListAlbumPictures();
     slideShowTab_->BuildShowTree(shows_.BuildShowTree());
     FillShowLists();
     mediaTab_->prepareAlbumShow();
@@ -434,9 +439,36 @@ void MainWindow::TOpenBtnClick() {
         editTab_->ChkSaveEdits();
         session_.HLDPATH = session_.CURRENT_PATH;
         editTab_->openPicture(answer.files.first());
+    } else if (activeTab() == MainTab::Organize) {
+        organizeTab_->addFiles(answer.files);
     }
     session_.CURRENT_PATH = answer.files.first();
     session_.HLDPATH2 = session_.CURRENT_PATH;
+}
+
+void MainWindow::FavoriteBtnClick() {
+    try {
+        if (activeTab() == MainTab::Edit && !session_.CURRENT_PATH.isEmpty()) {
+            albums_.AddToAlbum(QStringLiteral("DA"), QString(), organizeTab_->CMBPRIORITY->currentText(),
+                               organizeTab_->CMBGROUP->currentText());
+            BuildAlbumTrees();
+        } else if (activeTab() == MainTab::Organize) {
+            session_.FRMSAVE_FLG = QStringLiteral("OO");
+            TSelectFile1->exec();
+            if (!session_.CANCEL_FLG) {
+                organizeTab_->ListAlbumPictures();
+                Label3A->setText(session_.CURR_PHOTOALBUM);
+            }
+        }
+    } catch (const TableError& error) {
+        prompter_->warn(error.message());
+    }
+}
+
+void MainWindow::DeleteBtnClick() {
+    if (activeTab() == MainTab::Organize) {
+        organizeTab_->OrgDelBtnClick();
+    }
 }
 
 void MainWindow::UndoBtnClick() {
@@ -464,7 +496,9 @@ void MainWindow::SaveBtnClick() {
             prompter_->warn(
                 QStringLiteral("You must Enter a Photo Album Name and Description before saving."));
             organizeTab_->Edit8->setFocus();
+            return;
         }
+        organizeTab_->OrgSavBtnClick();
         break;
     case MainTab::Batch:
         // The dialog with the settings it last had; nothing is written.
@@ -550,7 +584,40 @@ void MainWindow::createTabs() {
         session_.MESSAGEWIN_MSG = question;
         return TMessageWin1->ask();
     });
-    organizeTab_ = new OrganizeTab(session_);
+    OrganizeServices organize;
+    organize.albums = &albums_;
+    organize.prompter = prompter_;
+    organize.dialogs = dialogs_;
+    organize.rebuildTrees = [this] {
+        BuildAlbumTrees();
+        FillAlbumLists();
+    };
+    organize.editPicture = [this](const QString& path, const QString& comparison) {
+        editTab_->ChkSaveEdits();
+        if (editTab_->openPicture(path, comparison)) {
+            setActiveTab(MainTab::Edit);
+        }
+    };
+    organize.showUploadButtons = [this](bool shown) {
+        for (QToolButton* button : std::as_const(uploadButtons_)) {
+            toolActions_.value(button)->setVisible(shown);
+        }
+    };
+    organize.countersChanged = [this] {
+        TSetOptn1->ALBCOUNT->setValue(session_.WKALBCOUNT);
+        TSetOptn1->VIDCOUNT->setValue(session_.WKVIDCOUNT);
+        TSetOptn1->MUSCOUNT->setValue(session_.WKMUSCOUNT);
+        if (QFileInfo::exists(options_.fileName())) {
+            try {
+                options_.SaveSessionOptions(TSetOptn1->CHKQKSTOF->isChecked());
+            } catch (const TableError& error) {
+                prompter_->warn(error.message());
+            }
+        }
+    };
+    organize.kindChanged = [this] { SetOpenDialogFilter(); };
+    organizeTab_ = new OrganizeTab(session_, std::move(organize));
+    connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
     slideShowTab_ = new SlideShowTab(session_);
     batchTab_ = new BatchTab(session_);
     mediaTab_ = new MediaTab(session_);

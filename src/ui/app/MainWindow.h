@@ -85,6 +85,8 @@ private:
     void OptionsBtnClick();
     void TOpenBtnClick();
     void UndoBtnClick();
+    void FavoriteBtnClick();
+    void DeleteBtnClick();
     void SaveBtnClick();
     void createToolBars();
     void createTabs();

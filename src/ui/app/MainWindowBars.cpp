@@ -55,8 +55,10 @@ void MainWindow::createToolBars() {
     SaveBtn =
         toolButton("SaveBtn", QStringLiteral("Save"), QStringLiteral("Permanently Save Edits to Photo"));
     toolButton("PrintBtn", QStringLiteral("Print"), QStringLiteral("Print Photo"));
-    toolButton("DeleteBtn", QStringLiteral("Delete"),
-               QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
+    QToolButton* deleteButton =
+        toolButton("DeleteBtn", QStringLiteral("Delete"),
+                   QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
+    connect(deleteButton, &QToolButton::clicked, this, &MainWindow::DeleteBtnClick);
     QToolButton* send = toolButton("SendPictBtn", QStringLiteral("Send"),
                                    QStringLiteral("Send Photo to another User on the LAN"));
     send->setEnabled(false); // until a LAN partner is connected
@@ -95,6 +97,7 @@ void MainWindow::createToolBars() {
     connect(TOpenBtn, &QToolButton::clicked, this, &MainWindow::TOpenBtnClick);
     connect(UndoBtn, &QToolButton::clicked, this, &MainWindow::UndoBtnClick);
     connect(SaveBtn, &QToolButton::clicked, this, &MainWindow::SaveBtnClick);
+    connect(FavoriteBtn, &QToolButton::clicked, this, &MainWindow::FavoriteBtnClick);
     connect(optionsButton, &QToolButton::clicked, this, &MainWindow::OptionsBtnClick);
     connect(help, &QToolButton::clicked, this, &MainWindow::THelpBtnClick);
     connect(groups, &QToolButton::clicked, this, [this] { TGroup1->show(); });

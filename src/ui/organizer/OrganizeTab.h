@@ -3,8 +3,11 @@
 #include "organizer/AlbumStore.h"
 
 #include <QWidget>
+#include <functional>
 
 class QComboBox;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -12,17 +15,32 @@ class QPushButton;
 class QRadioButton;
 class QTextEdit;
 class QTreeWidget;
+class QTreeWidgetItem;
 
 namespace lumetra {
 
+class FileDialogs;
+class Prompter;
 class Session;
 
-// The Organize tab: the album tree, the picture strip of the current album and the detail panel.
+// What the Organize tab needs from the rest of the window.
+struct OrganizeServices {
+    AlbumStore* albums = nullptr;
+    Prompter* prompter = nullptr;
+    FileDialogs* dialogs = nullptr;
+    std::function<void()> rebuildTrees; // BuildAlbumTrees and FillAlbumLists
+    std::function<void(const QString& path, const QString& comparison)> editPicture; // into the editor
+    std::function<void(const QString& path)> playMedia;                              // on the Media tab
+    std::function<void(bool shown)> showUploadButtons;
+    std::function<void()> countersChanged; // the counters went up: Options window and options file
+    std::function<void()> kindChanged;     // the Open dialog's filters follow the kind
+};
+
+// The Organize tab: the album tree, the picture strip of the current album and the detail panel
+// where albums and play lists are created, saved and deleted and files added to them.
 class OrganizeTab : public QWidget {
     Q_OBJECT
 public:
-    explicit OrganizeTab(Session& session, QWidget* parent = nullptr);
-
     // The tree items' slots: the record's ID, its kind (0 album, 1 video list, 2 music list), the
     // header's Name or the entry's Path, and the header's Path or the entry's LinkName.
     static constexpr int IdRole = Qt::UserRole;
@@ -30,16 +48,32 @@ public:
     static constexpr int TextTagRole = Qt::UserRole + 2;
     static constexpr int StyleNameRole = Qt::UserRole + 3;
 
+    OrganizeTab(Session& session, OrganizeServices services, QWidget* parent = nullptr);
+
     // BuildAlbumTrees: fills the organizer tree from the store's walk.
     void BuildAlbumTrees(const AlbumTrees& trees);
     // ListAlbumPictures: the picture strip of the current album.
-    void ListAlbumPictures(const QList<AlbumRecord>& pictures);
+    void ListAlbumPictures();
     // The groups for CMBGROUP.
     void setGroups(const QStringList& groups);
+    // The detail fields are usable only once there is something to edit.
+    void setFieldsEnabled(bool enabled);
+
+    void TreeView1Click();
+    void TreeView1DblClick();
+    void OrgNewBtnClick();
+    void OrgSavBtnClick();
+    void OrgDelBtnClick();
+    // Adding files from the Open dialog to the selected album or list; stops at the first file of
+    // the wrong kind.
+    void addFiles(const QStringList& files);
+    void ListBox5DblClick();
+    static int FindIndex(QComboBox* list, const QString& text);
 
     QTreeWidget* TreeView1 = nullptr;
     QListWidget* ListBox5 = nullptr;
     QWidget* Panel9 = nullptr;
+    QGroupBox* GRPBOXALB = nullptr;
     QRadioButton* RDALBUM = nullptr;
     QRadioButton* RDVIDEO = nullptr;
     QRadioButton* RDMUSIC = nullptr;
@@ -54,10 +88,22 @@ public:
     QPushButton* OrgSavBtn = nullptr;
     QPushButton* OrgAddBtn = nullptr;
     QPushButton* OrgDelBtn = nullptr;
+    QLabel* Label34 = nullptr;
     QMenu* PopupMenu1 = nullptr;
 
+Q_SIGNALS:
+    // Add Media: the toolbar's Open.
+    void addMediaRequested();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    void buildMenu();
+    QTreeWidgetItem* selectedItem() const;
+
     Session& session_;
+    OrganizeServices services_;
 };
 
 } // namespace lumetra

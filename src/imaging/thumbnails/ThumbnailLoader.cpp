@@ -1,0 +1,646 @@
+#include "thumbnails/ThumbnailLoader.h"
+
+#include <QBuffer>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QTemporaryFile>
+#include <QThread>
+#include <QTransform>
+#include <QUrl>
+#include <QtEndian>
+
+#include <turbojpeg.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+namespace lumetra {
+
+namespace {
+
+// An embedded thumbnail smaller than this (longer side) looks blurred when shown at 256 px.
+constexpr int kMinExifThumbnail = 120;
+// The embedded thumbnail must have the picture's shape within this much, or it carries black bars.
+constexpr double kAspectTolerance = 0.08;
+// APP1 (EXIF) is at most 64 KiB and sits near the start; this much covers it and the frame header.
+constexpr qint64 kHeadBytes = 128 * 1024;
+// Files and decode buffers beyond these are refused: the files are untrusted.
+constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
+constexpr qint64 kMaxPixelBytes = 128LL * 1024 * 1024;
+constexpr int kAllocationLimitMb = 128;
+
+// ----- EXIF -----
+
+struct ExifInfo {
+    int orientation = 1;        // 1..8, as in TIFF tag 0x0112
+    qsizetype thumbOffset = -1; // the IFD1 JPEG, as an offset into the scanned buffer
+    qsizetype thumbLength = 0;
+};
+
+// Reads a TIFF structure (the body of an APP1 Exif segment) with every offset checked against its size.
+class TiffReader {
+public:
+    TiffReader(const uchar* data, size_t size)
+        : data_(data)
+        , size_(size) {}
+
+    bool open() {
+        if (size_ < 8) {
+            return false;
+        }
+        if (data_[0] == 'I' && data_[1] == 'I') {
+            little_ = true;
+        } else if (data_[0] == 'M' && data_[1] == 'M') {
+            little_ = false;
+        } else {
+            return false;
+        }
+        return u16(2) == 42;
+    }
+    uint32_t firstIfd() const { return u32(4); }
+
+    // Calls entry(tag, type, count, offsetOfValueField) for each entry of the IFD at `offset`; returns
+    // the offset of the next IFD (0 when none or out of bounds).
+    template <typename F>
+    uint32_t walkIfd(uint32_t offset, F entry) const {
+        if (offset < 8 || !fits(offset, 2)) {
+            return 0;
+        }
+        const uint32_t count = u16(offset);
+        const size_t entries = size_t(offset) + 2;
+        for (uint32_t i = 0; i < count; ++i) {
+            const size_t at = entries + size_t(i) * 12;
+            if (!fits(at, 12)) {
+                return 0;
+            }
+            entry(u16(at), u16(at + 2), u32(at + 4), at + 8);
+        }
+        const size_t next = entries + size_t(count) * 12;
+        return fits(next, 4) ? u32(next) : 0;
+    }
+
+    // A SHORT or LONG value held in an entry's value field.
+    int64_t integer(uint16_t type, uint32_t count, size_t field) const {
+        if (count < 1) {
+            return -1;
+        }
+        if (type == 3) {
+            return u16(field);
+        }
+        if (type == 4) {
+            return u32(field);
+        }
+        return -1;
+    }
+
+    bool fits(size_t offset, size_t length) const { return offset <= size_ && length <= size_ - offset; }
+
+private:
+    uint32_t u16(size_t at) const {
+        return little_ ? uint32_t(data_[at]) | uint32_t(data_[at + 1]) << 8
+                       : uint32_t(data_[at]) << 8 | uint32_t(data_[at + 1]);
+    }
+    uint32_t u32(size_t at) const {
+        return little_ ? u16(at) | u16(at + 2) << 16 : u16(at) << 16 | u16(at + 2);
+    }
+
+    const uchar* data_;
+    size_t size_;
+    bool little_ = true;
+};
+
+void parseTiff(const uchar* tiff, size_t size, qsizetype base, ExifInfo& info) {
+    TiffReader reader(tiff, size);
+    if (!reader.open()) {
+        return;
+    }
+    const uint32_t ifd0 = reader.firstIfd();
+    const uint32_t ifd1 =
+        reader.walkIfd(ifd0, [&](uint16_t tag, uint16_t type, uint32_t count, size_t field) {
+            if (tag == 0x0112) {
+                const int64_t value = reader.integer(type, count, field);
+                info.orientation = value >= 1 && value <= 8 ? int(value) : 1;
+            }
+        });
+    if (ifd1 == 0 || ifd1 == ifd0) {
+        return;
+    }
+    int64_t offset = -1;
+    int64_t length = -1;
+    reader.walkIfd(ifd1, [&](uint16_t tag, uint16_t type, uint32_t count, size_t field) {
+        if (tag == 0x0201) {
+            offset = reader.integer(type, count, field);
+        } else if (tag == 0x0202) {
+            length = reader.integer(type, count, field);
+        }
+    });
+    if (offset >= 8 && length >= 4 && reader.fits(size_t(offset), size_t(length)) && tiff[offset] == 0xFF &&
+        tiff[offset + 1] == 0xD8) {
+        info.thumbOffset = base + qsizetype(offset);
+        info.thumbLength = qsizetype(length);
+    }
+}
+
+bool isJpeg(const QByteArray& bytes) {
+    return bytes.size() >= 3 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xD8 && uchar(bytes[2]) == 0xFF;
+}
+
+// Walks the marker segments before the scan and reads the first APP1 Exif segment found.
+ExifInfo scanExif(const QByteArray& bytes) {
+    ExifInfo info;
+    const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+    const qsizetype size = bytes.size();
+    qsizetype at = 2;
+    while (at + 4 <= size) {
+        if (data[at] != 0xFF) {
+            break;
+        }
+        const uchar marker = data[at + 1];
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0xDA || marker == 0xD9) { // start of scan, end of image
+            break;
+        }
+        const qsizetype length = qsizetype(data[at + 2]) << 8 | data[at + 3];
+        if (length < 2) {
+            break;
+        }
+        const qsizetype body = at + 4;
+        const qsizetype bodyLength = std::min(length - 2, size - body);
+        if (marker == 0xE1 && bodyLength >= 6 && std::equal(data + body, data + body + 6, "Exif\0\0")) {
+            parseTiff(data + body + 6, size_t(bodyLength - 6), body + 6, info);
+            break;
+        }
+        at += 2 + length;
+    }
+    return info;
+}
+
+QImage oriented(const QImage& image, int orientation) {
+    switch (orientation) {
+    case 2:
+        return image.mirrored(true, false);
+    case 3:
+        return image.transformed(QTransform().rotate(180));
+    case 4:
+        return image.mirrored(false, true);
+    case 5: // transpose
+        return image.mirrored(false, true).transformed(QTransform().rotate(90));
+    case 6:
+        return image.transformed(QTransform().rotate(90));
+    case 7: // transverse
+        return image.mirrored(true, false).transformed(QTransform().rotate(90));
+    case 8:
+        return image.transformed(QTransform().rotate(270));
+    default:
+        return image;
+    }
+}
+
+QSize fitted(QSize size) {
+    if (size.width() <= ThumbnailLoader::kSize && size.height() <= ThumbnailLoader::kSize) {
+        return size;
+    }
+    return size.scaled(ThumbnailLoader::kSize, ThumbnailLoader::kSize, Qt::KeepAspectRatio)
+        .expandedTo(QSize(1, 1));
+}
+
+QImage shrunk(const QImage& image) {
+    const QSize target = fitted(image.size());
+    return target == image.size() ? image
+                                  : image.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+}
+
+// ----- JPEG through libjpeg-turbo -----
+
+struct TurboDeleter {
+    void operator()(void* handle) const { tjDestroy(handle); }
+};
+using Turbo = std::unique_ptr<void, TurboDeleter>;
+
+struct JpegHeader {
+    int width = 0;
+    int height = 0;
+};
+
+bool readJpegHeader(tjhandle handle, const uchar* data, size_t size, JpegHeader& header) {
+    int subsampling = 0;
+    int colorspace = 0;
+    return tjDecompressHeader3(handle, data, static_cast<unsigned long>(size), &header.width, &header.height,
+                               &subsampling, &colorspace) == 0 &&
+           header.width > 0 && header.height > 0;
+}
+
+// Decodes at the smallest libjpeg-turbo scale whose result still covers the thumbnail, then shrinks to
+// fit. A truncated file gives what could be decoded (libjpeg-turbo's warning), as other viewers show.
+QImage decodeJpeg(const uchar* data, size_t size) {
+    Turbo turbo(tjInitDecompress());
+    if (!turbo) {
+        return {};
+    }
+    JpegHeader header;
+    if (!readJpegHeader(turbo.get(), data, size, header)) {
+        return {};
+    }
+    const int longer = std::max(header.width, header.height);
+    const int wanted = std::min(longer, int(ThumbnailLoader::kSize));
+    int factorCount = 0;
+    const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
+    tjscalingfactor best{1, 1};
+    int bestLonger = longer;
+    for (int i = 0; factors && i < factorCount; ++i) {
+        const int scaled = TJSCALED(longer, factors[i]);
+        if (scaled >= wanted && scaled < bestLonger) {
+            best = factors[i];
+            bestLonger = scaled;
+        }
+    }
+    const int width = TJSCALED(header.width, best);
+    const int height = TJSCALED(header.height, best);
+    if (qint64(width) * height * 4 > kMaxPixelBytes) {
+        return {};
+    }
+    QImage image(width, height, QImage::Format_RGB32);
+    if (image.isNull()) {
+        return {};
+    }
+#if Q_BYTE_ORDER == Q_LITTLE_ENDIAN
+    constexpr int kPixelFormat = TJPF_BGRA; // alpha comes out 0xFF, as RGB32 wants
+#else
+    constexpr int kPixelFormat = TJPF_ARGB;
+#endif
+    if (tjDecompress2(turbo.get(), data, static_cast<unsigned long>(size), image.bits(), width,
+                      int(image.bytesPerLine()), height, kPixelFormat, TJFLAG_FASTDCT) != 0 &&
+        tjGetErrorCode(turbo.get()) != TJERR_WARNING) {
+        return {};
+    }
+    return shrunk(image);
+}
+
+// The EXIF thumbnail, when it is big enough and has the picture's shape; null otherwise.
+QImage exifThumbnail(const QByteArray& head, const ExifInfo& info) {
+    if (info.thumbOffset < 0) {
+        return {};
+    }
+    const auto* data = reinterpret_cast<const uchar*>(head.constData());
+    Turbo turbo(tjInitDecompress());
+    JpegHeader thumb;
+    if (!turbo || !readJpegHeader(turbo.get(), data + info.thumbOffset, size_t(info.thumbLength), thumb) ||
+        std::max(thumb.width, thumb.height) < kMinExifThumbnail) {
+        return {};
+    }
+    JpegHeader main;
+    if (readJpegHeader(turbo.get(), data, size_t(head.size()), main)) {
+        const double mainAspect = double(main.width) / main.height;
+        const double thumbAspect = double(thumb.width) / thumb.height;
+        if (std::abs(thumbAspect - mainAspect) > kAspectTolerance * mainAspect) {
+            return {};
+        }
+    }
+    return decodeJpeg(data + info.thumbOffset, size_t(info.thumbLength));
+}
+
+// ----- other formats -----
+
+QImage readScaled(QImageReader& reader) {
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        reader.setScaledSize(fitted(size));
+    }
+    const QImage image = reader.read();
+    return image.isNull() ? image : shrunk(image);
+}
+
+// ----- the cache -----
+
+struct FileStamp {
+    QString uri;
+    qint64 mtime = 0;
+    qint64 size = 0;
+};
+
+// QImageReader::text() splits keys at the first colon, so "Thumb::URI" is only found on the read image.
+QImage readCache(const QString& file, const FileStamp& stamp) {
+    if (!QFileInfo::exists(file)) {
+        return {};
+    }
+    QImageReader reader(file, "png");
+    QImage image = reader.read();
+    if (image.isNull() || image.text(QStringLiteral("Thumb::URI")) != stamp.uri) {
+        return {};
+    }
+    bool ok = false;
+    const double mtime = image.text(QStringLiteral("Thumb::MTime")).toDouble(&ok);
+    if (!ok || qint64(std::floor(mtime)) != stamp.mtime) {
+        return {};
+    }
+    const QString size = image.text(QStringLiteral("Thumb::Size"));
+    if (!size.isEmpty() && size.toLongLong() != stamp.size) {
+        return {};
+    }
+    return shrunk(image);
+}
+
+quint32 crc32(const QByteArray& bytes) {
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char c : bytes) {
+        crc ^= uchar(c);
+        for (int bit = 0; bit < 8; ++bit) {
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+        }
+    }
+    return ~crc;
+}
+
+// A PNG tEXt chunk. Qt's writer compresses longer values into zTXt, which its own reader (and some
+// other programs sharing the cache) then fail to read back, so the cache keys are written as tEXt here.
+QByteArray textChunk(const QString& key, const QString& value) {
+    const QByteArray body = QByteArray("tEXt") + key.toLatin1() + '\0' + value.toLatin1();
+    QByteArray chunk(4, '\0');
+    qToBigEndian(quint32(body.size() - 4), chunk.data());
+    chunk += body;
+    chunk.resize(chunk.size() + 4);
+    qToBigEndian(crc32(body), chunk.data() + chunk.size() - 4);
+    return chunk;
+}
+
+// Writes beside the final name and renames into place, so readers never see half a file. Failures are
+// ignored: the thumbnail is made again next time.
+void writeCache(const QString& file, const QImage& image, const FileStamp& stamp, QSize original) {
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, "png");
+        writer.setCompression(1); // fast: the cache is read far more often than it is written
+        if (!writer.write(image)) {
+            return;
+        }
+    }
+    constexpr int kAfterHeader = 8 + 25; // signature, IHDR
+    if (png.size() <= kAfterHeader || !png.mid(12, 4).startsWith("IHDR")) {
+        return;
+    }
+    QByteArray text = textChunk(QStringLiteral("Thumb::URI"), stamp.uri) +
+                      textChunk(QStringLiteral("Thumb::MTime"), QString::number(stamp.mtime)) +
+                      textChunk(QStringLiteral("Thumb::Size"), QString::number(stamp.size)) +
+                      textChunk(QStringLiteral("Software"), QStringLiteral("Lumetra"));
+    if (original.isValid()) {
+        text += textChunk(QStringLiteral("Thumb::Image::Width"), QString::number(original.width())) +
+                textChunk(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
+    }
+    png.insert(kAfterHeader, text);
+
+    QTemporaryFile temporary(QFileInfo(file).path() + QStringLiteral("/.lumetra-XXXXXX.png"));
+    if (!temporary.open()) {
+        return;
+    }
+    temporary.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (temporary.write(png) != png.size() || !temporary.flush()) {
+        return;
+    }
+    if (std::rename(QFile::encodeName(temporary.fileName()).constData(),
+                    QFile::encodeName(file).constData()) == 0) {
+        temporary.setAutoRemove(false);
+    }
+}
+
+void makeFolder(const QString& path) {
+    if (!QFileInfo::exists(path)) {
+        ::mkdir(QFile::encodeName(path).constData(), 0700);
+    }
+}
+
+QSize jpegSize(const QByteArray& bytes) {
+    Turbo turbo(tjInitDecompress());
+    JpegHeader header;
+    if (turbo && readJpegHeader(turbo.get(), reinterpret_cast<const uchar*>(bytes.constData()),
+                                size_t(bytes.size()), header)) {
+        return {header.width, header.height};
+    }
+    return {};
+}
+
+using Source = ThumbnailLoader::Source;
+
+struct Made {
+    QImage image;
+    Source source = Source::Failed;
+};
+
+Made makeThumbnail(const QString& path, const QString& cacheRoot) {
+    const QFileInfo info(path);
+    if (!info.isFile()) {
+        return {};
+    }
+    const QString absolute = info.absoluteFilePath();
+    const bool cached = !cacheRoot.isEmpty() && !absolute.startsWith(QDir(cacheRoot).absolutePath() + u'/');
+    const FileStamp stamp{QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()),
+                          info.lastModified().toSecsSinceEpoch(), info.size()};
+    const QString cacheFile = cached ? ThumbnailLoader::cacheFileFor(cacheRoot, absolute) : QString();
+    if (cached) {
+        if (QImage image = readCache(cacheFile, stamp); !image.isNull()) {
+            return {image, Source::Cache};
+        }
+    }
+
+    QFile file(absolute);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    QByteArray bytes = file.read(kHeadBytes);
+    QImage image;
+    QSize original;
+    if (isJpeg(bytes)) {
+        const ExifInfo exif = scanExif(bytes);
+        if (QImage thumb = exifThumbnail(bytes, exif); !thumb.isNull()) {
+            return {oriented(thumb, exif.orientation), Source::Exif};
+        }
+        if (file.size() > kMaxFileBytes) {
+            return {};
+        }
+        bytes += file.readAll();
+        file.close();
+        image = decodeJpeg(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()));
+        if (!image.isNull()) {
+            image = oriented(image, exif.orientation);
+            original = jpegSize(bytes);
+            if (exif.orientation >= 5) {
+                original.transpose();
+            }
+        } else {
+            // What libjpeg-turbo cannot take (CMYK, for one) Qt's own reader may.
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "jpeg");
+            image = readScaled(reader);
+        }
+    } else {
+        file.close();
+        bytes.clear();
+        QImageReader reader(absolute);
+        original = reader.size();
+        image = readScaled(reader);
+    }
+    if (image.isNull()) {
+        return {};
+    }
+    if (image.hasAlphaChannel()) {
+        image = image.convertToFormat(QImage::Format_ARGB32);
+    } else if (image.format() != QImage::Format_RGB32) {
+        image = image.convertToFormat(QImage::Format_RGB32);
+    }
+    if (cached) {
+        writeCache(cacheFile, image, stamp, original);
+    }
+    return {image, Source::Decoded};
+}
+
+} // namespace
+
+ThumbnailLoader::ThumbnailLoader(const QString& cacheRoot, QObject* parent)
+    : QObject(parent)
+    , cacheRoot_(cacheRoot) {
+    const int workers = std::max(1, QThread::idealThreadCount());
+    pool_.setMaxThreadCount(workers);
+    pool_.setObjectName(QStringLiteral("ThumbnailLoader"));
+    maxInFlight_ = workers * 2;
+    if (QImageReader::allocationLimit() <= 0) {
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    }
+    if (!cacheRoot_.isEmpty()) {
+        QDir().mkpath(QFileInfo(cacheRoot_).absolutePath());
+        makeFolder(cacheRoot_);
+        makeFolder(cacheRoot_ + QStringLiteral("/large"));
+    }
+}
+
+ThumbnailLoader::~ThumbnailLoader() {
+    ++generation_;
+    pool_.clear();
+    pool_.waitForDone();
+}
+
+QString ThumbnailLoader::cacheFileFor(const QString& cacheRoot, const QString& path) {
+    const QByteArray uri = QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()).toEncoded();
+    return cacheRoot + QStringLiteral("/large/") +
+           QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+           QStringLiteral(".png");
+}
+
+int ThumbnailLoader::workerCount() const {
+    return pool_.maxThreadCount();
+}
+
+int ThumbnailLoader::remaining() const {
+    return int(queued_.size() + running_.size());
+}
+
+void ThumbnailLoader::enqueue(const QString& path) {
+    if (!queued_.contains(path) && !running_.contains(path)) {
+        queued_.insert(path);
+        order_.push_back(path);
+    }
+}
+
+void ThumbnailLoader::request(const QStringList& paths) {
+    for (const QString& path : paths) {
+        enqueue(path);
+    }
+    pump();
+}
+
+void ThumbnailLoader::prioritize(const QStringList& visiblePaths) {
+    urgent_.clear();
+    for (const QString& path : visiblePaths) {
+        enqueue(path);
+        urgent_.push_back(path);
+    }
+    pump();
+}
+
+void ThumbnailLoader::cancelAll() {
+    ++generation_;
+    order_.clear();
+    urgent_.clear();
+    queued_.clear();
+    running_.clear();
+}
+
+void ThumbnailLoader::pump() {
+    // Both lists may hold paths already started from the other one; those are skipped here.
+    const auto take = [this](std::deque<QString>& list, QString& path) {
+        while (!list.empty()) {
+            path = std::move(list.front());
+            list.pop_front();
+            if (queued_.remove(path)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    QString path;
+    while (inFlight_ < maxInFlight_ && (take(urgent_, path) || take(order_, path))) {
+        start(path);
+    }
+}
+
+void ThumbnailLoader::start(const QString& path) {
+    ++inFlight_;
+    running_.insert(path);
+    const unsigned generation = generation_;
+    pool_.start([this, path, generation, root = cacheRoot_] {
+        Made made;
+        if (generation == generation_) {
+            made = makeThumbnail(path, root);
+        }
+        // Queued to the owner's thread; pending calls die with the loader, which outlives this task.
+        QMetaObject::invokeMethod(
+            this,
+            [this, generation, path, image = std::move(made.image), source = made.source] {
+                finished(generation, path, image, source);
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void ThumbnailLoader::finished(unsigned generation, const QString& path, const QImage& image, Source source) {
+    --inFlight_;
+    if (generation == generation_) {
+        running_.remove(path);
+        switch (source) {
+        case Source::Cache:
+            ++counts_.fromCache;
+            break;
+        case Source::Exif:
+            ++counts_.fromExif;
+            break;
+        case Source::Decoded:
+            ++counts_.decoded;
+            break;
+        case Source::Failed:
+            ++counts_.failed;
+            break;
+        }
+        if (source == Source::Failed) {
+            emit thumbnailFailed(path);
+        } else {
+            emit thumbnailReady(path, image);
+        }
+    }
+    pump();
+}
+
+} // namespace lumetra
