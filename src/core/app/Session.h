@@ -53,6 +53,7 @@ public:
     QString MESSAGEWIN_MSG;  // question for the confirmation window
     QString WKFILTER;        // the picture filter list of the Open dialog
     QStringList VIEWED_LIST; // pictures viewed, for Previous and Next
+    int VIEWED_POS = -1;     // the entry of VIEWED_LIST shown last
 
     // Options (read from and written to the options table).
     QString STYLE_NAME;

@@ -69,6 +69,7 @@ void EditSession::loadFile(const QString& path, const QString& comparison) {
 void EditSession::LoadPicture() {
     Session& s = session_;
     s.VIEWED_LIST.append(s.CURRENT_PATH);
+    s.VIEWED_POS = static_cast<int>(s.VIEWED_LIST.size()) - 1;
     Image6 = Image1;
     const int slash = InStrRev(s.CURRENT_PATH, FILE_DELIM2);
     PICTFILENAME = slash > 0 ? s.CURRENT_PATH.mid(slash) : s.CURRENT_PATH;

@@ -18,6 +18,7 @@
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
 #include "media/MediaTab.h"
+#include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "sharing/MailCloudTab.h"
 #include "slideshow/SlideShowTab.h"
@@ -41,6 +42,7 @@
 #include <QScreen>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QTabWidget>
@@ -206,8 +208,9 @@ void MainWindow::createSecondaryWindows() {
     TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
     TEMailSet1 = new SecondaryWindow(QStringLiteral("TEMailSet1"), QStringLiteral("EMail Setup"), this);
     TGetUrl1 = new SecondaryWindow(QStringLiteral("TGetUrl1"), QStringLiteral("Internet Photos"), this);
-    TGroup1 = new SecondaryWindow(QStringLiteral("TGroup1"), QStringLiteral("Group Maintenance"), this);
-    organizeTab_->setGroups(groups_.OpenDataFile());
+    TGroup1 = new GroupWindow(
+        groups_, albums_, *prompter_, [this](const QStringList& names) { organizeTab_->setGroups(names); },
+        this);
     TMessageWin1 = new MessageWindow(session_, this);
     TQuikStart1 = new QuickStartWindow(*helpText_, this);
     TSelectFile1 = new SelectFileWindow(session_, albums_.table(), this);
@@ -435,15 +438,64 @@ void MainWindow::TOpenBtnClick() {
     if (answer.cancelled()) {
         return;
     }
-    if (activeTab() == MainTab::Edit) {
+    const QString chosen = answer.files.first();
+    const int slash = InStrRev(chosen, FILE_DELIM2);
+    switch (activeTab()) {
+    case MainTab::Edit:
         editTab_->ChkSaveEdits();
-        session_.HLDPATH = session_.CURRENT_PATH;
-        editTab_->openPicture(answer.files.first());
-    } else if (activeTab() == MainTab::Organize) {
+        session_.SETFOLDER = slash > 0 ? chosen.left(slash) : QString();
+        editTab_->openPicture(chosen);
+        break;
+    case MainTab::Organize:
         organizeTab_->addFiles(answer.files);
+        break;
+    case MainTab::ThumbNails:
+        session_.SETFOLDER = slash > 0 ? chosen.left(slash - 1) : chosen;
+        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + session_.SETFOLDER);
+        thumbnailsTab_->ScanThumbFolder();
+        break;
+    case MainTab::Batch:
+        for (const QString& file : answer.files) {
+            batchTab_->AddBatchItem(file);
+        }
+        if (batchTab_->ListBox11->count() > 0) {
+            batchTab_->ListBox11->setCurrentRow(0);
+            session_.filterIndexes.HLDFILTER_INDEX = answer.filterIndex + 1;
+        }
+        break;
+    default:
+        break;
     }
-    session_.CURRENT_PATH = answer.files.first();
+    if (activeTab() != MainTab::Organize) {
+        session_.CURRENT_PATH = chosen;
+    }
     session_.HLDPATH2 = session_.CURRENT_PATH;
+}
+
+void MainWindow::openFromThumbnails(const QString& path, const QImage& receivedPicture) {
+    editTab_->ChkSaveEdits();
+    const QString comparison =
+        !session_.HLDPATH.isEmpty() && QFileInfo::exists(session_.HLDPATH) ? session_.HLDPATH : QString();
+    bool opened = false;
+    if (QFileInfo::exists(path)) {
+        opened = editTab_->openPicture(path, comparison);
+    } else if (!receivedPicture.isNull()) {
+        editTab_->openImage(receivedPicture, session_.SAVETOTRAN_FOLDER + path);
+        opened = true;
+    }
+    if (opened) {
+        session_.HLDPATH = session_.CURRENT_PATH;
+        setActiveTab(MainTab::Edit);
+    }
+}
+
+void MainWindow::stepViewed(int step) {
+    if (session_.VIEWED_LIST.isEmpty()) {
+        return;
+    }
+    session_.VIEWED_POS =
+        std::clamp(session_.VIEWED_POS + step, 0, static_cast<int>(session_.VIEWED_LIST.size()) - 1);
+    editTab_->showViewed(session_.VIEWED_LIST[session_.VIEWED_POS]);
 }
 
 void MainWindow::FavoriteBtnClick() {
@@ -579,7 +631,17 @@ QList<DataFile> MainWindow::dataFiles() {
 void MainWindow::createTabs() {
     TabControl1 = named<QTabWidget>("TabControl1");
     TabControl1->setTabPosition(QTabWidget::South);
-    thumbnailsTab_ = new ThumbnailsTab(session_);
+    thumbnailsTab_ =
+        new ThumbnailsTab(session_, albums_, shows_,
+                          QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                              QStringLiteral("/thumbnails"));
+    connect(thumbnailsTab_, &ThumbnailsTab::openRequested, this, &MainWindow::openFromThumbnails);
+    connect(thumbnailsTab_, &ThumbnailsTab::thumbnailsShown, this, [this] { SaveBtn->setEnabled(true); });
+    connect(thumbnailsTab_, &ThumbnailsTab::sourceShown, this, [this](const QString& source) {
+        if (activeTab() == MainTab::ThumbNails) {
+            Label3A->setText(source);
+        }
+    });
     editTab_ = new EditTab(session_, edit_, *prompter_, *dialogs_, [this](const QString& question) {
         session_.MESSAGEWIN_MSG = question;
         return TMessageWin1->ask();

@@ -86,6 +86,9 @@ private:
     void TOpenBtnClick();
     void UndoBtnClick();
     void FavoriteBtnClick();
+    void openFromThumbnails(const QString& path, const QImage& receivedPicture);
+    // TPrevBtnClick and TNextBtnClick: a step through the pictures viewed.
+    void stepViewed(int step);
     void DeleteBtnClick();
     void SaveBtnClick();
     void createToolBars();
@@ -137,6 +140,11 @@ private:
     QHash<QToolButton*, QAction*> toolActions_;
 
     ThumbnailsTab* thumbnailsTab_ = nullptr;
+
+public:
+    ThumbnailsTab* thumbnailsTab() const { return thumbnailsTab_; }
+
+private:
     EditTab* editTab_ = nullptr;
     OrganizeTab* organizeTab_ = nullptr;
     SlideShowTab* slideShowTab_ = nullptr;

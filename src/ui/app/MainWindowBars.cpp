@@ -98,6 +98,8 @@ void MainWindow::createToolBars() {
     connect(UndoBtn, &QToolButton::clicked, this, &MainWindow::UndoBtnClick);
     connect(SaveBtn, &QToolButton::clicked, this, &MainWindow::SaveBtnClick);
     connect(FavoriteBtn, &QToolButton::clicked, this, &MainWindow::FavoriteBtnClick);
+    connect(TPrevBtn, &QToolButton::clicked, this, [this] { stepViewed(-1); });
+    connect(TNextBtn, &QToolButton::clicked, this, [this] { stepViewed(1); });
     connect(optionsButton, &QToolButton::clicked, this, &MainWindow::OptionsBtnClick);
     connect(help, &QToolButton::clicked, this, &MainWindow::THelpBtnClick);
     connect(groups, &QToolButton::clicked, this, [this] { TGroup1->show(); });

@@ -5,6 +5,7 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QImageReader>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
@@ -48,6 +49,22 @@ BatchTab::BatchTab(Session& session, QWidget* parent)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
     Q_UNUSED(session_);
+}
+
+void BatchTab::AddBatchItem(const QString& path) {
+    auto* item = new QListWidgetItem(path, ListBox11);
+    item->setData(Qt::UserRole, path);
+    item->setSizeHint(QSize(0, 60));
+    QImageReader reader(path);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid()) {
+        reader.setScaledSize(size.scaled(56, 56, Qt::KeepAspectRatio));
+    }
+    const QImage small = reader.read();
+    if (!small.isNull()) {
+        item->setIcon(QPixmap::fromImage(small));
+    }
 }
 
 } // namespace lumetra

@@ -17,6 +17,9 @@ class BatchTab : public QWidget {
 public:
     explicit BatchTab(Session& session, QWidget* parent = nullptr);
 
+    // AddBatchItem: a row for the file, its small picture and its path.
+    void AddBatchItem(const QString& path);
+
     QListWidget* ListBox11 = nullptr;
     QWidget* Panel4 = nullptr;
     QRadioButton* RDBTCOPY = nullptr;

@@ -202,6 +202,38 @@ bool EditTab::openPicture(const QString& path, const QString& comparison) {
     return true;
 }
 
+void EditTab::openImage(const QImage& picture, const QString& path) {
+    edit_.Image1 = picture;
+    edit_.Image2 = picture;
+    edit_.Image3 = picture;
+    if (!session_.HLDPATH.isEmpty() && QFileInfo::exists(session_.HLDPATH)) {
+        const QImage held(session_.HLDPATH);
+        if (!held.isNull()) {
+            edit_.Image3 = held;
+        }
+    }
+    session_.CURRENT_PATH = path;
+    Q_EMIT pathShown(path);
+    RSzeHBtn->setText(QString::number(picture.height()));
+    RSzeWBtn->setText(QString::number(picture.width()));
+    try {
+        edit_.LoadPicture();
+    } catch (const IoError& error) {
+        prompter_.warn(error.message());
+    }
+    showPicture();
+    placeImage1();
+}
+
+void EditTab::showViewed(const QString& path) {
+    const QImage picture(path);
+    if (picture.isNull()) {
+        return;
+    }
+    Image1->setPicture(picture);
+    Q_EMIT pathShown(path);
+}
+
 void EditTab::reopenLastPicture() {
     const QString last = session_.LASTPICTURE;
     if (!last.isEmpty() && QFileInfo::exists(last)) {

@@ -43,6 +43,10 @@ public:
     // Puts the file at path into the editor (Image3: comparison, or the same picture) and starts its
     // session. Returns false after telling the user when it cannot be read.
     bool openPicture(const QString& path, const QString& comparison = QString());
+    // Puts a picture that exists only in memory into the editor under path.
+    void openImage(const QImage& picture, const QString& path);
+    // Previous and Next: shows a picture of the history without making it the current one.
+    void showViewed(const QString& path);
     // Loads the last picture at start, when it still exists.
     void reopenLastPicture();
     // ChkSaveEdits: asks once whether to save an edited picture.

@@ -1,0 +1,167 @@
+#include "Fakes.h"
+
+#include "app/AppPaths.h"
+#include "app/MainWindow.h"
+#include "browser/ThumbnailsTab.h"
+#include "editor/EditSession.h"
+#include "editor/EditTab.h"
+#include "editor/PictureView.h"
+
+#include <QComboBox>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace lumetra;
+
+namespace {
+
+class ThumbnailsTabTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    FakeFileDialogs dialogs_;
+    FakePrompter prompter_;
+    std::unique_ptr<MainWindow> window_;
+    ThumbnailsTab* tab_ = nullptr;
+
+    QString folder(const QString& name) {
+        const QString path = dir_.filePath(name);
+        QDir().mkpath(path);
+        return path;
+    }
+
+    static void picture(const QString& path, QColor color, const char* format = nullptr) {
+        QImage image(64, 48, QImage::Format_RGB32);
+        image.fill(color);
+        QVERIFY(image.save(path, format));
+    }
+
+    static void text(const QString& path, const QByteArray& bytes) {
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(bytes);
+    }
+
+    void scan(const QString& path) {
+        window_->session().SETFOLDER = path;
+        tab_->ScanThumbFolder();
+        QTRY_VERIFY(!tab_->loading());
+    }
+
+    QStringList shown() const {
+        QStringList names;
+        for (int i = 0; i < tab_->ListBox7->count(); ++i) {
+            names.append(tab_->ListBox7->item(i)->text());
+        }
+        return names;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("cache"))));
+    }
+
+    void init() {
+        const QString data = folder(QStringLiteral("data"));
+        AppPaths paths;
+        paths.rootPath = data;
+        paths.macAppPath = QStringLiteral(DATA_DIR);
+        paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
+        window_ = std::make_unique<MainWindow>(paths, &dialogs_, &prompter_);
+        window_->show();
+        tab_ = window_->thumbnailsTab();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void picturesOnlyAndUndecodableOnesLeftOut() {
+        const QString photos = folder(QStringLiteral("photos"));
+        for (int i = 0; i < 10; ++i) {
+            picture(photos + QStringLiteral("/p%1.jpg").arg(i), QColor(20 * i, 100, 200));
+            text(photos + QStringLiteral("/note%1.txt").arg(i % 5), "not a picture");
+        }
+        text(photos + QStringLiteral("/broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 garbage", 14));
+        prompter_.warnings.clear();
+        scan(photos);
+        QCOMPARE(tab_->ListBox7->count(), 10);
+        QCOMPARE(window_->session().TOTLTHMBDSP, 11);
+        QVERIFY(prompter_.warnings.isEmpty());
+        QCOMPARE(window_->session().CURRENT_THUMBS, photos);
+        QVERIFY(!tab_->ListBox7->item(0)->icon().isNull());
+    }
+
+    void filterChoiceRescansTheFolder() {
+        const QString mixed = folder(QStringLiteral("mixed"));
+        picture(mixed + QStringLiteral("/a.jpg"), Qt::red);
+        picture(mixed + QStringLiteral("/b.bmp"), Qt::green, "BMP");
+        picture(mixed + QStringLiteral("/c.png"), Qt::blue);
+        scan(mixed);
+        QCOMPARE(shown(), (QStringList{"a.jpg", "b.bmp", "c.png"}));
+        tab_->CMBFILTER->setCurrentIndex(2); // "BMP Formats"
+        QTRY_VERIFY(!tab_->loading());
+        QCOMPARE(shown(), QStringList{"b.bmp"});
+    }
+
+    void openSetsTheFolderByTab() {
+        const QString y = folder(QStringLiteral("x/y"));
+        picture(y + QStringLiteral("/p.jpg"), Qt::yellow);
+        dialogs_.answers = {{y + QStringLiteral("/p.jpg")}};
+        window_->setActiveTab(MainTab::Edit);
+        window_->findChild<QToolButton*>(QStringLiteral("TOpenBtn"))->click();
+        QCOMPARE(window_->session().SETFOLDER, y + QStringLiteral("/"));
+        QCOMPARE(window_->session().CURRENT_PATH, y + QStringLiteral("/p.jpg"));
+
+        dialogs_.answers = {{y + QStringLiteral("/p.jpg")}};
+        window_->setActiveTab(MainTab::ThumbNails);
+        window_->findChild<QToolButton*>(QStringLiteral("TOpenBtn"))->click();
+        QCOMPARE(window_->session().SETFOLDER, y);
+        QTRY_VERIFY(!tab_->loading());
+        QCOMPARE(shown(), QStringList{"p.jpg"});
+    }
+
+    void previousAndNextStopAtTheEnds() {
+        auto* previous = window_->findChild<QToolButton*>(QStringLiteral("TPrevBtn"));
+        auto* next = window_->findChild<QToolButton*>(QStringLiteral("TNextBtn"));
+        window_->setActiveTab(MainTab::Edit);
+        previous->click(); // nothing loaded yet: nothing happens
+        QCOMPARE(window_->session().VIEWED_POS, -1);
+        const QString pics = folder(QStringLiteral("viewed"));
+        EditTab* edit = window_->editTab();
+        for (const char* name : {"1.png", "2.png", "3.png"}) {
+            picture(pics + u'/' + QLatin1String(name), Qt::gray);
+            QVERIFY(edit->openPicture(pics + u'/' + QLatin1String(name)));
+        }
+        QCOMPARE(window_->session().VIEWED_POS, 2);
+        next->click();
+        QCOMPARE(window_->session().VIEWED_POS, 2);
+        previous->click();
+        previous->click();
+        previous->click();
+        QCOMPARE(window_->session().VIEWED_POS, 0);
+        QCOMPARE(window_->findChild<QLabel*>(QStringLiteral("Label3A"))->text(),
+                 pics + QStringLiteral("/1.png"));
+        QCOMPARE(window_->session().CURRENT_PATH, pics + QStringLiteral("/3.png")); // unchanged
+    }
+
+    void receivedEntryOpensUnderTheTransferFolder() {
+        QImage received(30, 20, QImage::Format_RGB32);
+        received.fill(Qt::magenta);
+        tab_->AddThumbNailBitmap(received, QStringLiteral("phone.jpg"));
+        QListWidgetItem* item = tab_->ListBox7->item(tab_->ListBox7->count() - 1);
+        tab_->ListBox7->setCurrentItem(item);
+        Q_EMIT tab_->ListBox7->itemDoubleClicked(item);
+        QCOMPARE(window_->session().CURRENT_PATH,
+                 window_->session().SAVETOTRAN_FOLDER + QStringLiteral("phone.jpg"));
+        QCOMPARE(window_->activeTab(), MainTab::Edit);
+        QCOMPARE(window_->editTab()->Image1->picture().pixel(0, 0), QColor(Qt::magenta).rgb());
+    }
+};
+
+} // namespace
+
+QTEST_MAIN(ThumbnailsTabTest)
+#include "tst_thumbnailstab.moc"
