@@ -183,6 +183,18 @@ private Q_SLOTS:
                  QStringList{QStringLiteral("Do you want to Save Changes to the File - first.png ?")});
     }
 
+    void droppedFileReplacesThePictureOnly() {
+        QVERIFY(tab_->openPicture(save(QStringLiteral("base.png"), photo(40, 30))));
+        const QString current = session_->CURRENT_PATH;
+        const QString dropped = save(QStringLiteral("dropped.png"), photo(70, 20));
+        QVERIFY(tab_->Image1->acceptDrops());
+        tab_->Image1DragDrop(dropped);
+        QCOMPARE(edit_->Image1.size(), QSize(70, 20));
+        QCOMPARE(edit_->Image2.size(), QSize(70, 20));
+        QCOMPARE(edit_->Image3.size(), QSize(70, 20));
+        QCOMPARE(session_->CURRENT_PATH, current);
+    }
+
     void aspectFieldsFollowEachOther() {
         QVERIFY(tab_->openPicture(save(QStringLiteral("wide.png"), photo(1200, 800))));
         tab_->ResizeBtn->click();

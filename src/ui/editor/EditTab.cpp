@@ -79,6 +79,7 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     connect(Image1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu4->popup(Image1->mapToGlobal(at)); });
     connect(filters, &FiltersPanel::pictureChanged, this, &EditTab::showPicture);
+    connect(Image1, &PictureView::fileDropped, this, &EditTab::Image1DragDrop);
 }
 
 QWidget* EditTab::buildEditSubTab() {
@@ -223,6 +224,19 @@ void EditTab::openImage(const QImage& picture, const QString& path) {
     }
     showPicture();
     placeImage1();
+}
+
+void EditTab::Image1DragDrop(const QString& path) {
+    // The dropped picture is shown and becomes the base of filters; the current file stays.
+    const QImage picture(path);
+    if (picture.isNull()) {
+        prompter_.warn(QStringLiteral("Cannot read the picture \"%1\".").arg(path));
+        return;
+    }
+    edit_.Image1 = picture;
+    edit_.Image2 = picture;
+    edit_.Image3 = picture;
+    showPicture();
 }
 
 void EditTab::showViewed(const QString& path) {

@@ -47,6 +47,8 @@ public:
     void openImage(const QImage& picture, const QString& path);
     // Previous and Next: shows a picture of the history without making it the current one.
     void showViewed(const QString& path);
+    // Image1DragDrop: a file dropped on the picture is loaded into it.
+    void Image1DragDrop(const QString& path);
     // Loads the last picture at start, when it still exists.
     void reopenLastPicture();
     // ChkSaveEdits: asks once whether to save an edited picture.

@@ -1,5 +1,8 @@
 #include "editor/PictureView.h"
 
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -10,6 +13,7 @@ PictureView::PictureView(QWidget* parent)
     setObjectName(QStringLiteral("Image1"));
     setToolTip(QStringLiteral("Edit Image or Photo - Double Click or Right Click"));
     setContextMenuPolicy(Qt::CustomContextMenu);
+    setAcceptDrops(true);
 }
 
 void PictureView::setPicture(const QImage& picture) {
@@ -106,6 +110,32 @@ void PictureView::mousePressEvent(QMouseEvent* event) {
 void PictureView::mouseDoubleClickEvent(QMouseEvent* event) {
     Q_EMIT doubleClicked();
     QWidget::mouseDoubleClickEvent(event);
+}
+
+namespace {
+
+// The file a drop carries: a local file address, or a path as text.
+QString droppedPath(const QMimeData* data) {
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile()) {
+        return data->urls().first().toLocalFile();
+    }
+    return data->hasText() ? data->text().trimmed() : QString();
+}
+
+} // namespace
+
+void PictureView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedPath(event->mimeData()).isEmpty()) {
+        event->acceptProposedAction();
+    }
+}
+
+void PictureView::dropEvent(QDropEvent* event) {
+    const QString path = droppedPath(event->mimeData());
+    if (!path.isEmpty()) {
+        event->acceptProposedAction();
+        Q_EMIT fileDropped(path);
+    }
 }
 
 } // namespace lumetra

@@ -36,11 +36,15 @@ public:
 Q_SIGNALS:
     void clicked();
     void doubleClicked();
+    // A file was dropped on the picture.
+    void fileDropped(const QString& path);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
 private:
     QImage picture_;
