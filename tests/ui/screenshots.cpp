@@ -6,14 +6,18 @@
 #include "app/MainWindow.h"
 #include "app/OptionsWindow.h"
 #include "app/QuickStartWindow.h"
+#include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
+#include "organizer/AlbumTable.h"
+#include "store/Table.h"
 
 #include <QListWidget>
 #include <QPainter>
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -31,9 +35,50 @@ int main(int argc, char* argv[]) {
     paths.macAppPath = QStringLiteral(DATA_DIR);
     paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
     paths.bmpPath = paths.macAppPath + QStringLiteral("Bmps/");
+    // A folder of photos and two albums made of them.
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(data.filePath(QStringLiteral("cache"))));
+    const QString photos = data.filePath(QStringLiteral("photos"));
+    QDir().mkpath(photos);
+    QDir().mkpath(data.filePath(QStringLiteral("Favorites")));
+    {
+        Table albums(albumTableSchema());
+        albums.setFileName(data.filePath(QStringLiteral("Favorites/Favorites.cds")));
+        albums.createEmpty();
+        const auto add = [&](const QString& type, const QString& name, const QString& link,
+                             const QString& path) {
+            albums.append();
+            albums.setValue(QStringLiteral("RecordType"), type);
+            albums.setValue(QStringLiteral("Name"), name);
+            albums.setValue(QStringLiteral("LinkName"), link);
+            albums.setValue(QStringLiteral("Path"), path);
+            albums.setValue(QStringLiteral("Description"), QString(name + QStringLiteral(" Description")));
+            albums.setValue(QStringLiteral("LastUpdated"), QStringLiteral("20261214101500"));
+            albums.post();
+        };
+        add(QStringLiteral(" A"), QStringLiteral("Summer Holiday"), QStringLiteral("Summer Holiday"),
+            QString());
+        add(QStringLiteral(" A"), QStringLiteral("Garden"), QStringLiteral("Summer Holiday"), QString());
+        for (int i = 0; i < 14; ++i) {
+            QImage image(800, 600, QImage::Format_RGB32);
+            QPainter painter(&image);
+            QLinearGradient sky(0, 0, 0, 600);
+            sky.setColorAt(0, QColor::fromHsv((i * 25) % 360, 120, 230));
+            sky.setColorAt(1, QColor::fromHsv((i * 25 + 60) % 360, 90, 120));
+            painter.fillRect(image.rect(), sky);
+            painter.setBrush(QColor::fromHsv((i * 47) % 360, 200, 240));
+            painter.drawEllipse(QPoint(150 + 35 * i, 200), 90, 90);
+            painter.end();
+            const QString path = photos + QStringLiteral("/IMG_%1.jpg").arg(1000 + i);
+            image.save(path, "JPEG", 85);
+            add(QStringLiteral("DA"), QStringLiteral("IMG_%1.jpg").arg(1000 + i),
+                i % 2 ? QStringLiteral("Garden") : QStringLiteral("Summer Holiday"), path);
+        }
+    }
     FakeFileDialogs dialogs;
     FakePrompter prompter;
     MainWindow window(paths, &dialogs, &prompter);
+    window.session().SETFOLDER = photos;
+    window.thumbnailsTab()->ScanThumbFolder();
     if (!style.isEmpty()) {
         window.session().STYLE_NAME = style;
     }
