@@ -2,6 +2,7 @@
 
 #include "app/Named.h"
 #include "app/StockIcons.h"
+#include "filters/FilterRegistry.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -75,6 +76,12 @@ void MediaTab::updatePosition() {
 } // namespace lumetra
 
 namespace lumetra {
+
+void MediaTab::fillTransitions() {
+    ListBox12->clear();
+    ListBox12->addItems(FilterRegistry::instance().filtersIn(QStringLiteral("Transition")));
+    ListBox12->setCurrentRow(0);
+}
 
 void MediaTab::fillPlayLists(const QList<AlbumNode>& lists) {
     TreeView3->clear();

@@ -26,7 +26,7 @@ public:
     // The play-list tree: video and music lists with their files.
     void fillPlayLists(const QList<AlbumNode>& lists);
     // Fills the transition list and prepares the album show. Not built yet.
-    void fillTransitions() {}
+    void fillTransitions();
     void prepareAlbumShow() {}
     // The position slider, kept in step with the player every second.
     void updatePosition();

@@ -2,6 +2,7 @@
 
 #include "app/Named.h"
 #include "app/StockIcons.h"
+#include "filters/FilterRegistry.h"
 
 #include <QComboBox>
 #include <QHBoxLayout>
@@ -54,6 +55,12 @@ void SlideShowTab::setSettingsWidth(int width) {
 } // namespace lumetra
 
 namespace lumetra {
+
+void SlideShowTab::fillTransitions() {
+    ListBox4->clear();
+    ListBox4->addItems(FilterRegistry::instance().filtersIn(QStringLiteral("Transition")));
+    ListBox4->setCurrentRow(0);
+}
 
 void SlideShowTab::BuildShowTree(const QList<ShowNode>& shows) {
     const auto fileName = [](const ShowFile& file) {

@@ -24,7 +24,7 @@ public:
     // The settings panel's width, with its splitter on its right.
     void setSettingsWidth(int width);
     // Fills the transition list from the filter engine. Not built yet.
-    void fillTransitions() {}
+    void fillTransitions();
     // BuildShowTree: every show with its pictures and music.
     void BuildShowTree(const QList<ShowNode>& shows);
 
