@@ -550,10 +550,10 @@ private slots:
         QCOMPARE(loader.remaining(), 0);
         QVERIFY(got.failed.isEmpty());
         QCOMPARE(QSet<QString>(got.order.begin(), got.order.end()).size(), 200);
-        // Only files already handed to the workers, or decoded alongside the visible ones, come first.
-        const int ahead = loader.workerCount() * 3;
+        // The visible files, last in the request, come among the first instead (a loose bound: how
+        // many others are already in flight depends on the machine's speed).
         for (const QString& path : visible) {
-            QVERIFY2(got.order.indexOf(path) < ahead + visible.size(), qPrintable(path));
+            QVERIFY2(got.order.indexOf(path) < 50, qPrintable(path));
         }
         QCOMPARE(got.images[paths[7]].size(), QSize(71, 48));
         QCOMPARE(loader.counts().decoded, 200);

@@ -84,7 +84,7 @@ private Q_SLOTS:
             picture(photos + QStringLiteral("/p%1.jpg").arg(i), QColor(20 * i, 100, 200));
             text(photos + QStringLiteral("/note%1.txt").arg(i % 5), "not a picture");
         }
-        text(photos + QStringLiteral("/broken.jpg"), QByteArray("\xFF\xD8\xFF\xE0 garbage", 14));
+        text(photos + QStringLiteral("/broken.jpg"), QByteArrayLiteral("\xFF\xD8\xFF\xE0 garbage"));
         prompter_.warnings.clear();
         scan(photos);
         QCOMPARE(tab_->ListBox7->count(), 10);
