@@ -32,7 +32,7 @@ constexpr int kMinExifThumbnail = 120;
 // The embedded thumbnail must have the picture's shape within this much, or it carries black bars.
 constexpr double kAspectTolerance = 0.08;
 // APP1 (EXIF) is at most 64 KiB and sits near the start; this much covers it and the frame header.
-constexpr qint64 kHeadBytes = 128 * 1024;
+constexpr qint64 kHeadBytes = 128LL * 1024;
 // Files and decode buffers beyond these are refused: the files are untrusted.
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 constexpr qint64 kMaxPixelBytes = 128LL * 1024 * 1024;

@@ -47,8 +47,6 @@ MailCloudTab::MailCloudTab(Session& session, QWidget* parent)
         {QStringLiteral("flickr"), {QStringLiteral("ListVewSets"), QStringLiteral("ListVewPhots2")}},
         {QStringLiteral("Facebook"), {QStringLiteral("CloudListView1")}},
         {QStringLiteral("DropBox"), {QStringLiteral("CloudListView3"), QStringLiteral("CloudListView4")}}};
-    // The analyzer does not see that a page owns its layout and the tab control its pages.
-    // NOLINTBEGIN(clang-analyzer-cplusplus.NewDeleteLeaks)
     for (const auto& [service, lists] : services) {
         auto* page = new QWidget(TabControl3);
         auto* pageLayout = new QVBoxLayout(page);
@@ -60,7 +58,6 @@ MailCloudTab::MailCloudTab(Session& session, QWidget* parent)
         }
         TabControl3->addTab(page, service);
     }
-    // NOLINTEND(clang-analyzer-cplusplus.NewDeleteLeaks)
     auto* cloudPanel = new QWidget;
     auto* cloudLayout = new QVBoxLayout(cloudPanel);
     cloudLayout->setContentsMargins(0, 0, 0, 0);
