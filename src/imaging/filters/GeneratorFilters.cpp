@@ -69,9 +69,9 @@ QImage stripes(const QImage& input, const QImage&, const FilterValues& v) {
     return out;
 }
 
-QImage linearGradient(const QImage& input, const QImage&, const FilterValues& v) {
+// A picture of input's size filled with the gradient, from the colour at parameter 3 to the one at 4.
+QImage filledWith(const QImage& input, QGradient& gradient, const FilterValues& v) {
     QImage out = blankLike(input);
-    QLinearGradient gradient(v.point(1), v.point(2));
     gradient.setColorAt(0.0, QColor::fromRgba(v.color(3)));
     gradient.setColorAt(1.0, QColor::fromRgba(v.color(4)));
     QPainter painter(&out);
@@ -80,16 +80,15 @@ QImage linearGradient(const QImage& input, const QImage&, const FilterValues& v)
     return out;
 }
 
+QImage linearGradient(const QImage& input, const QImage&, const FilterValues& v) {
+    QLinearGradient gradient(v.point(1), v.point(2));
+    return filledWith(input, gradient, v);
+}
+
 QImage radialGradient(const QImage& input, const QImage&, const FilterValues& v) {
-    QImage out = blankLike(input);
-    const double radius = std::max(0.5, v.number(2) * std::min(out.width(), out.height()));
+    const double radius = std::max(0.5, v.number(2) * std::min(input.width(), input.height()));
     QRadialGradient gradient(v.point(1), radius);
-    gradient.setColorAt(0.0, QColor::fromRgba(v.color(3)));
-    gradient.setColorAt(1.0, QColor::fromRgba(v.color(4)));
-    QPainter painter(&out);
-    painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(out.rect(), gradient);
-    return out;
+    return filledWith(input, gradient, v);
 }
 
 QImage noise(const QImage& input, const QImage&, const FilterValues& v) {

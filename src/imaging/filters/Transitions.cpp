@@ -536,6 +536,14 @@ QImage wiggle(const QImage& input, const QImage& target, double t, const FilterV
     return out;
 }
 
+// How far the point (px, py), relative to a centre, moves when turned about it by a radians.
+void turnOffset(double px, double py, double a, double& dx, double& dy) {
+    const double cs = std::cos(a);
+    const double sn = std::sin(a);
+    dx = px * cs - py * sn - px;
+    dy = px * sn + py * cs - py;
+}
+
 QImage swirl(const QImage& input, const QImage& target, double t, const FilterValues& values) {
     // A whirl around the centre, strongest in the middle of the transition.
     const QPointF c = centreOf(input);
@@ -550,10 +558,7 @@ QImage swirl(const QImage& input, const QImage& target, double t, const FilterVa
                                   return;
                               }
                               const double a = turn * (1 - r) * (1 - r);
-                              const double cs = std::cos(a);
-                              const double sn = std::sin(a);
-                              dx = px * cs - py * sn - px;
-                              dy = px * sn + py * cs - py;
+                              turnOffset(px, py, a, dx, dy);
                           });
 }
 
@@ -569,10 +574,7 @@ QImage bandedSwirl(const QImage& input, const QImage& target, double t, const Fi
                               const double py = y - c.y();
                               const double r = std::hypot(px, py) / radius;
                               const double a = turn * std::sin(r * bands * kPi) * (1 - 0.5 * r);
-                              const double cs = std::cos(a);
-                              const double sn = std::sin(a);
-                              dx = px * cs - py * sn - px;
-                              dy = px * sn + py * cs - py;
+                              turnOffset(px, py, a, dx, dy);
                           });
 }
 
