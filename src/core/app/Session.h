@@ -110,6 +110,14 @@ public:
     bool PRNTPRMPT_FLG = false;
     bool EMSETUP_FLG = false;
 
+    // Drawing on the picture: the figure of the next press and release ("LINE", "RECTANGLE",
+    // "RNDRECTANGLE", "ELLIPSE", "ARC", "POINT", "SHAPE", "FONT", "MERGE" or empty) and the switches.
+    QString DRAW_MODE = QStringLiteral("LINE");
+    bool DRAW_FLG = false;  // pointer actions on the picture draw
+    bool DRAW2_FLG = false; // shape or merge placement is on
+    bool DRAW3_FLG = false; // merge area selection is on
+    bool DRAW4_FLG = false; // text placement is on
+
     DialogFilterIndexes filterIndexes; // HLDFILTER_INDEX, HLDFILTER_INDEX3, HLDFILTER_INDEX4
     int HLDFILTER_INDEX2 = 3;          // the merge dialog's
     FileTypes fileTypes;

@@ -6,6 +6,7 @@
 #include "app/Numbers.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
+#include "editor/DrawPanel.h"
 #include "editor/EditSession.h"
 #include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
@@ -52,7 +53,9 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     TabControl2 = named<QTabWidget>("TabControl2");
     TabControl2->setMinimumWidth(340);
     TabControl2->addTab(buildEditSubTab(), QStringLiteral("Edit"));
-    for (const char* name : {"Draw", "Shapes", "Text", "Merge"}) {
+    draw = new DrawPanel(session_, edit_, Image1, prompter_);
+    TabControl2->addTab(draw, QStringLiteral("Draw"));
+    for (const char* name : {"Shapes", "Text", "Merge"}) {
         auto* page = new QWidget;
         page->setObjectName(QStringLiteral("Tab") + QLatin1String(name));
         TabControl2->addTab(page, QString::fromLatin1(name));
@@ -80,6 +83,8 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
             [this](const QPoint& at) { PopupMenu4->popup(Image1->mapToGlobal(at)); });
     connect(filters, &FiltersPanel::pictureChanged, this, &EditTab::showPicture);
     connect(Image1, &PictureView::fileDropped, this, &EditTab::Image1DragDrop);
+    connect(draw, &DrawPanel::pictureChanged, this, &EditTab::showPicture);
+    connect(draw, &DrawPanel::statusText, this, &EditTab::pathShown);
 }
 
 QWidget* EditTab::buildEditSubTab() {

@@ -17,6 +17,7 @@ class QTabWidget;
 
 namespace lumetra {
 
+class DrawPanel;
 class EditSession;
 class FileDialogs;
 class FiltersPanel;
@@ -81,6 +82,7 @@ public:
     QLineEdit* RSzeWBtn = nullptr;
     QCheckBox* CHKASPK = nullptr;
     FiltersPanel* filters = nullptr;
+    DrawPanel* draw = nullptr; // the Draw sub-tab
     QSplitter* Splitter4 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     PictureView* Image1 = nullptr;

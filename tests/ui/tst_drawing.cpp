@@ -1,0 +1,149 @@
+#include "Fakes.h"
+
+#include "app/AppPaths.h"
+#include "app/Session.h"
+#include "editor/DrawPanel.h"
+#include "editor/EditSession.h"
+#include "editor/EditTab.h"
+#include "editor/PictureView.h"
+
+#include <QCheckBox>
+#include <QMouseEvent>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+using namespace lumetra;
+
+namespace {
+
+class DrawingTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    FakeFileDialogs dialogs_;
+    FakePrompter prompter_;
+    std::unique_ptr<Session> session_;
+    std::unique_ptr<EditSession> edit_;
+    std::unique_ptr<EditTab> tab_;
+
+    void pointer(QEvent::Type type, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+        const Qt::MouseButtons held =
+            type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::MouseButtons(button);
+        QMouseEvent event(type, QPointF(at), tab_->Image1->mapToGlobal(QPointF(at)),
+                          type == QEvent::MouseMove ? Qt::NoButton : button, held, Qt::NoModifier);
+        QCoreApplication::sendEvent(tab_->Image1, &event);
+    }
+
+    void drag(QPoint from, QPoint to) {
+        pointer(QEvent::MouseButtonPress, from);
+        pointer(QEvent::MouseMove, (from + to) / 2);
+        pointer(QEvent::MouseMove, to);
+        pointer(QEvent::MouseButtonRelease, to);
+    }
+
+    bool dark(int x, int y) const { return qGray(edit_->Image1.pixel(x, y)) < 60; }
+
+private Q_SLOTS:
+    void init() {
+        AppPaths paths;
+        paths.rootPath = dir_.path();
+        paths.createDataFolders();
+        session_ = std::make_unique<Session>(paths);
+        edit_ = std::make_unique<EditSession>(*session_);
+        tab_ = std::make_unique<EditTab>(*session_, *edit_, prompter_, dialogs_,
+                                         [](const QString&) { return false; });
+        tab_->resize(1000, 700);
+        tab_->show();
+        QImage white(300, 200, QImage::Format_RGB32);
+        white.fill(Qt::white);
+        const QString path = dir_.filePath(QStringLiteral("white.png"));
+        white.save(path);
+        QVERIFY(tab_->openPicture(path));
+        tab_->TabControl2->setCurrentWidget(tab_->draw); // pixel for pixel from here on
+    }
+
+    void cleanup() {
+        tab_.reset();
+        edit_->ClearUndoImages();
+    }
+
+    // The rectangle runs from the press point to the release point, with the chosen pen.
+    void rectangleCoversTheDraggedBox() {
+        tab_->draw->TDRect->click();
+        const int before = session_->IMAGE_ARRPOS;
+        drag(QPoint(100, 100), QPoint(150, 120));
+        for (const QPoint corner : {QPoint(100, 100), QPoint(150, 100), QPoint(100, 120), QPoint(150, 120)}) {
+            QVERIFY2(dark(corner.x(), corner.y()),
+                     qPrintable(QStringLiteral("%1,%2").arg(corner.x()).arg(corner.y())));
+        }
+        QVERIFY(dark(125, 100));
+        QVERIFY(!dark(125, 110)); // not filled
+        QVERIFY(!dark(151, 121));
+        QVERIFY(!dark(250, 199));
+        QCOMPARE(session_->IMAGE_ARRPOS, before + 1);
+        QVERIFY(session_->NEEDSAVE_FLG);
+
+        // Dragged up and to the left, the same box.
+        tab_->draw->setDrawColor(Qt::white);
+        drag(QPoint(150, 120), QPoint(100, 100));
+        QVERIFY(!dark(100, 100));
+        QVERIFY(!dark(150, 120));
+    }
+
+    void filledEllipseAndPenSize() {
+        tab_->draw->TDEclipse->click();
+        tab_->draw->CHKFILL->setChecked(true);
+        drag(QPoint(20, 20), QPoint(80, 60));
+        QVERIFY(dark(50, 40));  // the middle is filled
+        QVERIFY(!dark(21, 21)); // the corner of the box is outside the ellipse
+    }
+
+    void arcWithUntouchedSlidersIsTheUpperHalf() {
+        tab_->draw->TDArch->click();
+        pointer(QEvent::MouseButtonPress, QPoint(100, 100));
+        pointer(QEvent::MouseButtonRelease, QPoint(50, 50)); // radii 50 and 50 around the press point
+        QVERIFY(dark(100, 50));                              // the top of the circle
+        QVERIFY(!dark(100, 150));                            // not the bottom
+        QVERIFY(dark(51, 100) || dark(50, 100));
+    }
+
+    void clickInDotModeLeavesOneDot() {
+        tab_->draw->TDDots->click();
+        pointer(QEvent::MouseButtonPress, QPoint(40, 40));
+        pointer(QEvent::MouseButtonRelease, QPoint(40, 40));
+        QVERIFY(dark(40, 40));
+        QVERIFY(!dark(42, 40));
+    }
+
+    void rightClickSwitchesEveryModeOff() {
+        tab_->draw->TDLine->click();
+        session_->DRAW2_FLG = session_->DRAW4_FLG = true;
+        pointer(QEvent::MouseButtonPress, QPoint(10, 10), Qt::RightButton);
+        QVERIFY(!session_->DRAW_FLG && !session_->DRAW2_FLG && !session_->DRAW3_FLG && !session_->DRAW4_FLG);
+        const QImage before = edit_->Image1;
+        drag(QPoint(10, 10), QPoint(60, 60));
+        QCOMPARE(edit_->Image1, before); // nothing is drawn any more
+    }
+
+    void drawingOnWithoutAToolStillRecords() {
+        session_->NEEDSAVE_FLG = false;
+        tab_->draw->TDOnOff->click();
+        QVERIFY(session_->DRAW_FLG);
+        QVERIFY(session_->DRAW_MODE.isEmpty());
+        const int before = session_->IMAGE_ARRPOS;
+        pointer(QEvent::MouseButtonPress, QPoint(30, 30));
+        pointer(QEvent::MouseButtonRelease, QPoint(30, 30));
+        QCOMPARE(session_->IMAGE_ARRPOS, before + 1);
+        QVERIFY(session_->NEEDSAVE_FLG);
+        QVERIFY(!dark(30, 30));
+        tab_->draw->TDOnOff->click();
+        QVERIFY(!session_->DRAW_FLG);
+    }
+};
+
+} // namespace
+
+QTEST_MAIN(DrawingTest)
+#include "tst_drawing.moc"
