@@ -5,9 +5,12 @@
 #include "editor/DrawPanel.h"
 #include "editor/EditSession.h"
 #include "editor/EditTab.h"
+#include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
+#include "filters/FilterRegistry.h"
 
 #include <QCheckBox>
+#include <QListWidget>
 #include <QMouseEvent>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -125,6 +128,28 @@ private Q_SLOTS:
         const QImage before = edit_->Image1;
         drag(QPoint(10, 10), QPoint(60, 60));
         QCOMPARE(edit_->Image1, before); // nothing is drawn any more
+    }
+
+    void aFilterDropsTheDrawingAndUndoBringsItBack() {
+        tab_->draw->TDRect->click();
+        drag(QPoint(10, 10), QPoint(60, 40));
+        QVERIFY(dark(10, 10));
+        tab_->showEditSubTab();
+        tab_->fillFilterCategories();
+        FiltersPanel* filters = tab_->filters;
+        const QString category = FilterRegistry::instance().describe(QStringLiteral("Invert"))->category;
+        filters->ListBox1->setCurrentItem(
+            filters->ListBox1->findItems(QStringLiteral("  ") + category, Qt::MatchExactly).first());
+        filters->ListBox1Click();
+        filters->ListBox2->setCurrentItem(
+            filters->ListBox2->findItems(QStringLiteral("  Invert"), Qt::MatchExactly).first());
+        filters->ListBox2Click();
+        QVERIFY(dark(30, 30)); // the loaded white picture, inverted: no rectangle on it
+        QVERIFY(dark(10, 10));
+        QCOMPARE(edit_->Image1.pixel(10, 10), edit_->Image1.pixel(30, 30));
+        tab_->UndoBtnClick();
+        QVERIFY(dark(10, 10));
+        QVERIFY(!dark(30, 30));
     }
 
     void drawingOnWithoutAToolStillRecords() {
