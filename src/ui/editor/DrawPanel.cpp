@@ -169,25 +169,21 @@ QRectF DrawPanel::dragRect(QPointF to) const {
 }
 
 bool DrawPanel::eventFilter(QObject* watched, QEvent* event) {
-    if (watched != view_) {
+    const QEvent::Type type = event->type();
+    if (watched != view_ || (type != QEvent::MouseButtonPress && type != QEvent::MouseMove &&
+                             type != QEvent::MouseButtonRelease)) {
         return QWidget::eventFilter(watched, event);
     }
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    switch (event->type()) {
-    case QEvent::MouseButtonPress:
-        Image1MouseDown(mouse->button(), view_->toPicture(mouse->position()));
-        return false;
-    case QEvent::MouseMove:
-        Image1MouseMove(view_->toPicture(mouse->position()));
-        return false;
-    case QEvent::MouseButtonRelease:
-        if (mouse->button() == Qt::LeftButton) {
-            Image1MouseUp(view_->toPicture(mouse->position()));
-        }
-        return false;
-    default:
-        return QWidget::eventFilter(watched, event);
+    const QPointF at = view_->toPicture(mouse->position());
+    if (type == QEvent::MouseButtonPress) {
+        Image1MouseDown(mouse->button(), at);
+    } else if (type == QEvent::MouseMove) {
+        Image1MouseMove(at);
+    } else if (mouse->button() == Qt::LeftButton) {
+        Image1MouseUp(at);
     }
+    return false;
 }
 
 void DrawPanel::Image1MouseDown(Qt::MouseButton button, QPointF at) {
