@@ -7,11 +7,13 @@
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
+#include "editor/TextPanel.h"
 #include "filters/FilterRegistry.h"
 
 #include <QCheckBox>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -150,6 +152,58 @@ private Q_SLOTS:
         tab_->UndoBtnClick();
         QVERIFY(dark(10, 10));
         QVERIFY(!dark(30, 30));
+    }
+
+    void textRectangleFromThePressPoint() {
+        tab_->text->Memo1->setPlainText(QStringLiteral("Hello"));
+        tab_->text->ListBox10->setCurrentRow(4); // 12
+        tab_->text->TDrwOnOffBtn2->click();
+        QVERIFY(session_->DRAW4_FLG);
+        QCOMPARE(session_->DRAW_MODE, QStringLiteral("FONT"));
+        pointer(QEvent::MouseButtonPress, QPoint(300, 200));
+        QCOMPARE(tab_->draw->textRectangle(), QRectF(QPointF(250, 150), QPointF(300 + 100 * 12, 200 + 12)));
+        pointer(QEvent::MouseButtonRelease, QPoint(300, 200));
+        // The text sits at the bottom of its rectangle, from its left edge on: pressed at (100, 100),
+        // in the band from y 100 to 112 beginning at x 50.
+        pointer(QEvent::MouseButtonPress, QPoint(100, 100));
+        pointer(QEvent::MouseButtonRelease, QPoint(100, 100));
+        const auto inked = [&](int x0, int x1, int y0, int y1) {
+            for (int y = y0; y < y1; ++y) {
+                for (int x = x0; x < x1; ++x) {
+                    if (dark(x, y)) {
+                        return true;
+                    }
+                }
+            }
+            return false;
+        };
+        QVERIFY(inked(50, 100, 100, 113));
+        QVERIFY(!inked(50, 100, 60, 95));
+    }
+
+    void textGoesIntoTheLastRectangleThenItsOwn() {
+        tab_->draw->TDRect->click();
+        drag(QPoint(10, 10), QPoint(60, 40));
+        drag(QPoint(20, 120), QPoint(120, 180));
+        tab_->text->Memo1->setPlainText(QStringLiteral("Hi"));
+        tab_->text->TDrwOnOffBtn2->click();
+        pointer(QEvent::MouseButtonPress, QPoint(250, 30));
+        QCOMPARE(tab_->draw->textRectangle(), QRectF(QPointF(20, 120), QPointF(120, 180)));
+        pointer(QEvent::MouseButtonRelease, QPoint(250, 30));
+        pointer(QEvent::MouseButtonPress, QPoint(100, 60));
+        QCOMPARE(tab_->draw->textRectangle().topLeft(), QPointF(50, 10));
+        pointer(QEvent::MouseButtonRelease, QPoint(100, 60));
+    }
+
+    void boldItalicUnderlineTogether() {
+        tab_->text->CHKFONTBOLD->setChecked(true);
+        tab_->text->CHKFONTITALIC->setChecked(true);
+        tab_->text->CHKFONTUNDRL->setChecked(true);
+        const QFont font = tab_->text->textFont();
+        QVERIFY(font.bold() && font.italic() && font.underline() && !font.strikeOut());
+        QCOMPARE(font.pixelSize(), 12);
+        // A family the machine lacks still gives a usable font.
+        QVERIFY(!QFontInfo(font).family().isEmpty());
     }
 
     void drawingOnWithoutAToolStillRecords() {

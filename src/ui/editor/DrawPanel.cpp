@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "editor/EditSession.h"
 #include "editor/PictureView.h"
+#include "editor/TextPanel.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -156,8 +157,30 @@ void DrawPanel::chooseTool(const QString& mode, bool arc) {
     TrackBar4->setVisible(arc);
 }
 
+void DrawPanel::switchTextPlacement(bool on) {
+    if (!on) {
+        if (text_) {
+            text_->showLamp(false);
+        }
+        session_.DRAW_FLG = false;
+        session_.DRAW_MODE.clear();
+        session_.DRAW4_FLG = false;
+        return;
+    }
+    ResetDrawModes();
+    if (text_) {
+        text_->showLamp(true);
+    }
+    session_.DRAW_FLG = true;
+    session_.DRAW_MODE = QStringLiteral("FONT");
+    session_.DRAW4_FLG = true;
+}
+
 void DrawPanel::ResetDrawModes() {
     showLamp(false);
+    if (text_) {
+        text_->showLamp(false);
+    }
     session_.DRAW_FLG = false;
     session_.DRAW2_FLG = false;
     session_.DRAW4_FLG = false;
@@ -206,6 +229,9 @@ void DrawPanel::Image1MouseDown(Qt::MouseButton button, QPointF at) {
                               mode == QLatin1String("ELLIPSE") || mode == QLatin1String("FONT"))) {
         WKRECT = QRectF(at, QSizeF(1, 1));
         firstPressLatch_ = true;
+        if (mode == QLatin1String("FONT") && text_) {
+            WKRECT = text_->textRect(at);
+        }
     }
     Q_EMIT statusText(QStringLiteral("%1 x %2").arg(qRound(at.x()), 6).arg(qRound(at.y()), 6));
 }
@@ -247,6 +273,8 @@ void DrawPanel::drawFigure(QPainter& painter, bool rubberBand) {
             painter.setBrush(DRAW_COLOR);
         }
         painter.drawEllipse(WKRECT);
+    } else if (mode == QLatin1String("FONT") && !rubberBand && session_.DRAW4_FLG && text_) {
+        text_->drawText(painter, WKRECT);
     } else if (mode == QLatin1String("ARC")) {
         // Centre P1; the release point's coordinates are the two radii. Angles run clockwise from
         // three o'clock, as on the canvas the figures come from.

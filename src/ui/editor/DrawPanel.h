@@ -17,6 +17,7 @@ class EditSession;
 class PictureView;
 class Prompter;
 class Session;
+class TextPanel;
 
 // The Draw sub-tab and the pointer on the picture: lines, rectangles, rounded rectangles, ellipses,
 // arcs and dots, drawn with the chosen pen and colour, each finished figure an undo snapshot.
@@ -29,6 +30,11 @@ public:
     // ResetDrawModes: every drawing mode off.
     void ResetDrawModes();
     void setDrawColor(QColor color);
+    // Text placement: the Text sub-tab supplies the rectangle and writes the text.
+    void setTextPanel(TextPanel* text) { text_ = text; }
+    // TDrwOnOffBtn2Click: text placement on or off.
+    void switchTextPlacement(bool on);
+    const QRectF& textRectangle() const { return WKRECT; }
 
     // The pointer on the picture, in the picture's own pixels.
     void Image1MouseDown(Qt::MouseButton button, QPointF at);
@@ -73,6 +79,7 @@ private:
     EditSession& edit_;
     PictureView* view_;
     Prompter& prompter_;
+    TextPanel* text_ = nullptr;
     bool mouseDown_ = false;
     bool firstPressLatch_ = false; // FRSTRECT_FLG and its two companions
     QPointF press_;                // WKBGNREG

@@ -10,6 +10,7 @@
 #include "editor/EditSession.h"
 #include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
+#include "editor/TextPanel.h"
 #include "filetypes/DialogFilters.h"
 #include "filetypes/FileTypes.h"
 
@@ -55,11 +56,16 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     TabControl2->addTab(buildEditSubTab(), QStringLiteral("Edit"));
     draw = new DrawPanel(session_, edit_, Image1, prompter_);
     TabControl2->addTab(draw, QStringLiteral("Draw"));
-    for (const char* name : {"Shapes", "Text", "Merge"}) {
-        auto* page = new QWidget;
-        page->setObjectName(QStringLiteral("Tab") + QLatin1String(name));
-        TabControl2->addTab(page, QString::fromLatin1(name));
-    }
+    auto* shapes = new QWidget;
+    shapes->setObjectName(QStringLiteral("TabItem8"));
+    TabControl2->addTab(shapes, QStringLiteral("Shapes"));
+    text = new TextPanel(session_);
+    draw->setTextPanel(text);
+    TabControl2->addTab(text, QStringLiteral("Text"));
+    auto* merge = new QWidget;
+    merge->setObjectName(QStringLiteral("TabMerge"));
+    TabControl2->addTab(merge, QStringLiteral("Merge"));
+    connect(text, &TextPanel::placementSwitched, draw, &DrawPanel::switchTextPlacement);
 
     Splitter4 = named<QSplitter>("Splitter4", Qt::Horizontal);
     Splitter4->addWidget(TabControl2);
@@ -146,8 +152,8 @@ QWidget* EditTab::buildEditSubTab() {
 
 void EditTab::buildMenu() {
     PopupMenu4 = named<QMenu>("PopupMenu4", this);
-    const auto item = [this](const char* name, const QString& text, auto handler) {
-        QAction* action = PopupMenu4->addAction(text);
+    const auto item = [this](const char* name, const QString& caption, auto handler) {
+        QAction* action = PopupMenu4->addAction(caption);
         action->setObjectName(QString::fromLatin1(name));
         connect(action, &QAction::triggered, this, handler);
     };

@@ -24,6 +24,7 @@ class FiltersPanel;
 class PictureView;
 class Prompter;
 class Session;
+class TextPanel;
 
 // The Edit tab: the tool tabs (Edit, Draw, Shapes, Text, Merge) and the picture being edited. The
 // Edit sub-tab holds rotate, flip and resize and the filter lists.
@@ -83,6 +84,7 @@ public:
     QCheckBox* CHKASPK = nullptr;
     FiltersPanel* filters = nullptr;
     DrawPanel* draw = nullptr; // the Draw sub-tab
+    TextPanel* text = nullptr; // the Text sub-tab
     QSplitter* Splitter4 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     PictureView* Image1 = nullptr;
