@@ -7,13 +7,16 @@
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
+#include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
 #include "filters/FilterRegistry.h"
 
 #include <QCheckBox>
+#include <QGroupBox>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
+#include <QRadioButton>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -204,6 +207,46 @@ private Q_SLOTS:
         QCOMPARE(font.pixelSize(), 12);
         // A family the machine lacks still gives a usable font.
         QVERIFY(!QFontInfo(font).family().isEmpty());
+    }
+
+    // "SQUARE" with the start settings: a filled square from (130, 130) to (160, 160) and the inner
+    // outline two units up and left.
+    void squarePlacedWithItsInnerOutline() {
+        edit_->Image1.fill(QColor(128, 128, 128));
+        edit_->Image6 = edit_->Image1;
+        ShapesPanel* shapes = tab_->shapes;
+        shapes->ListBox8->setCurrentRow(47);
+        QCOMPARE(shapes->ListBox8->currentItem()->text(), QStringLiteral("SQUARE"));
+        shapes->ListBox8ItemClick();
+        QVERIFY(shapes->GRPSHPINN->isEnabled());
+        shapes->TDrwOnOffBtn->click();
+        QVERIFY(session_->DRAW2_FLG);
+        pointer(QEvent::MouseButtonPress, QPoint(100, 100));
+        pointer(QEvent::MouseButtonRelease, QPoint(100, 100));
+        const auto grey = [&](int x, int y) { return qGray(edit_->Image1.pixel(x, y)); };
+        QCOMPARE(grey(145, 145), 255); // filled with the panel's colour, white at start
+        QVERIFY(grey(160, 145) < 60);  // the outline in the pen's colour, where the fill does not cover it
+        QCOMPARE(grey(128, 140), 255); // the inner outline, moved by -2
+        QCOMPARE(grey(120, 120), 128); // outside
+    }
+
+    void halfCircleAndDisabledOutlineControls() {
+        ShapesPanel* shapes = tab_->shapes;
+        shapes->ListBox8->setCurrentItem(
+            shapes->ListBox8->findItems(QStringLiteral("CIRCLE 90 LB"), Qt::MatchExactly).first());
+        shapes->ListBox8ItemClick();
+        QVERIFY(!shapes->GRPSHPINN->isEnabled());
+        QVERIFY(!shapes->GRPSHPOUT->isEnabled());
+        shapes->ListBox8->setCurrentItem(
+            shapes->ListBox8->findItems(QStringLiteral("CIRCLE 180 T"), Qt::MatchExactly).first());
+        shapes->ListBox8ItemClick();
+        shapes->RDSHAPFILL->setChecked(false);
+        shapes->DRWFIL_FLG = false;
+        shapes->TDrwOnOffBtn->click();
+        pointer(QEvent::MouseButtonPress, QPoint(200, 100));
+        pointer(QEvent::MouseButtonRelease, QPoint(200, 100));
+        QVERIFY(dark(200, 60));   // the top of the circle of radius 40
+        QVERIFY(!dark(200, 140)); // not its bottom
     }
 
     void drawingOnWithoutAToolStillRecords() {

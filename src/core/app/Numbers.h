@@ -27,4 +27,30 @@ inline int leadingInteger(const QString& text) {
     return static_cast<int>(negative ? -value : value);
 }
 
+// The leading real number of text (blanks and a sign allowed before it, "." as the decimal point);
+// 0 when there is none.
+inline double leadingReal(const QString& text) {
+    qsizetype i = 0;
+    while (i < text.size() && text[i].isSpace()) {
+        ++i;
+    }
+    const qsizetype start = i;
+    if (i < text.size() && (text[i] == u'-' || text[i] == u'+')) {
+        ++i;
+    }
+    bool digits = false;
+    while (i < text.size() && text[i].isDigit()) {
+        ++i;
+        digits = true;
+    }
+    if (i < text.size() && text[i] == u'.') {
+        ++i;
+        while (i < text.size() && text[i].isDigit()) {
+            ++i;
+            digits = true;
+        }
+    }
+    return digits ? text.mid(start, i - start).toDouble() : 0.0;
+}
+
 } // namespace lumetra

@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "editor/EditSession.h"
 #include "editor/PictureView.h"
+#include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
 
 #include <QCheckBox>
@@ -157,6 +158,25 @@ void DrawPanel::chooseTool(const QString& mode, bool arc) {
     TrackBar4->setVisible(arc);
 }
 
+void DrawPanel::switchShapePlacement(bool on) {
+    if (!on) {
+        if (shapes_) {
+            shapes_->showLamp(false);
+        }
+        session_.DRAW_FLG = false;
+        session_.DRAW2_FLG = false;
+        session_.DRAW_MODE.clear();
+        return;
+    }
+    ResetDrawModes();
+    if (shapes_) {
+        shapes_->showLamp(true);
+    }
+    session_.DRAW_FLG = true;
+    session_.DRAW2_FLG = true;
+    session_.DRAW_MODE = QStringLiteral("SHAPE");
+}
+
 void DrawPanel::switchTextPlacement(bool on) {
     if (!on) {
         if (text_) {
@@ -180,6 +200,9 @@ void DrawPanel::ResetDrawModes() {
     showLamp(false);
     if (text_) {
         text_->showLamp(false);
+    }
+    if (shapes_) {
+        shapes_->showLamp(false);
     }
     session_.DRAW_FLG = false;
     session_.DRAW2_FLG = false;
@@ -273,6 +296,8 @@ void DrawPanel::drawFigure(QPainter& painter, bool rubberBand) {
             painter.setBrush(DRAW_COLOR);
         }
         painter.drawEllipse(WKRECT);
+    } else if (mode == QLatin1String("SHAPE") && !rubberBand && session_.DRAW2_FLG && shapes_) {
+        shapes_->DrawShape(painter, press_);
     } else if (mode == QLatin1String("FONT") && !rubberBand && session_.DRAW4_FLG && text_) {
         text_->drawText(painter, WKRECT);
     } else if (mode == QLatin1String("ARC")) {

@@ -17,6 +17,7 @@ class EditSession;
 class PictureView;
 class Prompter;
 class Session;
+class ShapesPanel;
 class TextPanel;
 
 // The Draw sub-tab and the pointer on the picture: lines, rectangles, rounded rectangles, ellipses,
@@ -32,6 +33,9 @@ public:
     void setDrawColor(QColor color);
     // Text placement: the Text sub-tab supplies the rectangle and writes the text.
     void setTextPanel(TextPanel* text) { text_ = text; }
+    void setShapesPanel(ShapesPanel* shapes) { shapes_ = shapes; }
+    // TDrwOnOffBtnClick: shape placement on or off.
+    void switchShapePlacement(bool on);
     // TDrwOnOffBtn2Click: text placement on or off.
     void switchTextPlacement(bool on);
     const QRectF& textRectangle() const { return WKRECT; }
@@ -80,6 +84,7 @@ private:
     PictureView* view_;
     Prompter& prompter_;
     TextPanel* text_ = nullptr;
+    ShapesPanel* shapes_ = nullptr;
     bool mouseDown_ = false;
     bool firstPressLatch_ = false; // FRSTRECT_FLG and its two companions
     QPointF press_;                // WKBGNREG

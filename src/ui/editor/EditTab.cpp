@@ -10,6 +10,7 @@
 #include "editor/EditSession.h"
 #include "editor/FiltersPanel.h"
 #include "editor/PictureView.h"
+#include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
 #include "filetypes/DialogFilters.h"
 #include "filetypes/FileTypes.h"
@@ -56,9 +57,10 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     TabControl2->addTab(buildEditSubTab(), QStringLiteral("Edit"));
     draw = new DrawPanel(session_, edit_, Image1, prompter_);
     TabControl2->addTab(draw, QStringLiteral("Draw"));
-    auto* shapes = new QWidget;
-    shapes->setObjectName(QStringLiteral("TabItem8"));
+    shapes = new ShapesPanel(session_);
+    draw->setShapesPanel(shapes);
     TabControl2->addTab(shapes, QStringLiteral("Shapes"));
+    connect(shapes, &ShapesPanel::placementSwitched, draw, &DrawPanel::switchShapePlacement);
     text = new TextPanel(session_);
     draw->setTextPanel(text);
     TabControl2->addTab(text, QStringLiteral("Text"));

@@ -24,6 +24,7 @@ class FiltersPanel;
 class PictureView;
 class Prompter;
 class Session;
+class ShapesPanel;
 class TextPanel;
 
 // The Edit tab: the tool tabs (Edit, Draw, Shapes, Text, Merge) and the picture being edited. The
@@ -83,8 +84,9 @@ public:
     QLineEdit* RSzeWBtn = nullptr;
     QCheckBox* CHKASPK = nullptr;
     FiltersPanel* filters = nullptr;
-    DrawPanel* draw = nullptr; // the Draw sub-tab
-    TextPanel* text = nullptr; // the Text sub-tab
+    DrawPanel* draw = nullptr;     // the Draw sub-tab
+    TextPanel* text = nullptr;     // the Text sub-tab
+    ShapesPanel* shapes = nullptr; // the Shapes sub-tab
     QSplitter* Splitter4 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     PictureView* Image1 = nullptr;
