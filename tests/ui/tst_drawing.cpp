@@ -6,6 +6,7 @@
 #include "editor/EditSession.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
+#include "editor/MergePanel.h"
 #include "editor/PictureView.h"
 #include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
@@ -15,6 +16,7 @@
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QTabWidget>
@@ -247,6 +249,48 @@ private Q_SLOTS:
         pointer(QEvent::MouseButtonRelease, QPoint(200, 100));
         QVERIFY(dark(200, 60));   // the top of the circle of radius 40
         QVERIFY(!dark(200, 140)); // not its bottom
+    }
+
+    void mergeCopiesTheSelectedAreaAroundThePress() {
+        QImage second(100, 80, QImage::Format_RGB32);
+        second.fill(Qt::red);
+        {
+            QPainter painter(&second);
+            painter.fillRect(QRect(10, 10, 20, 20), Qt::blue);
+        }
+        MergePanel* merge = tab_->merge;
+        merge->setSecondPicture(second);
+        merge->TDrwOnOffBtn3->click();
+        QVERIFY(session_->DRAW3_FLG);
+        const auto onSecond = [&](QEvent::Type type, QPoint at) {
+            QMouseEvent event(type, QPointF(at), merge->Image8->mapToGlobal(QPointF(at)),
+                              type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton,
+                              type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton,
+                              Qt::NoModifier);
+            QCoreApplication::sendEvent(merge->Image8, &event);
+        };
+        // Dragged up and left: the area is still the box between the two points.
+        onSecond(QEvent::MouseButtonPress, QPoint(30, 30));
+        onSecond(QEvent::MouseMove, QPoint(10, 10));
+        onSecond(QEvent::MouseButtonRelease, QPoint(10, 10));
+        QCOMPARE(merge->WKRECT2, QRectF(10, 10, 20, 20));
+
+        merge->TDMergeBtn->click();
+        QVERIFY(session_->DRAW2_FLG);
+        QCOMPARE(session_->DRAW_MODE, QStringLiteral("MERGE"));
+        QVERIFY(session_->DRAW3_FLG); // selection may stay on
+        const int before = session_->IMAGE_ARRPOS;
+        pointer(QEvent::MouseButtonPress, QPoint(150, 100));
+        QCOMPARE(tab_->draw->textRectangle(), QRectF(QPointF(100, 50), QPointF(170, 120)));
+        pointer(QEvent::MouseButtonRelease, QPoint(150, 100));
+        const QColor middle = edit_->Image1.pixelColor(135, 85);
+        QVERIFY(middle.blue() > 200 && middle.red() < 60);
+        QCOMPARE(edit_->Image1.pixelColor(95, 85), QColor(Qt::white));
+        QCOMPARE(session_->IMAGE_ARRPOS, before + 1);
+
+        const double scale = merge->Image8->scaleX();
+        QTest::mouseClick(merge->Image8, Qt::LeftButton, {}, QPoint(5, 5));
+        QCOMPARE(merge->Image8->scaleX(), scale + 0.01);
     }
 
     void drawingOnWithoutAToolStillRecords() {

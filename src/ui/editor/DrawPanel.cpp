@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "editor/EditSession.h"
+#include "editor/MergePanel.h"
 #include "editor/PictureView.h"
 #include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
@@ -158,6 +159,22 @@ void DrawPanel::chooseTool(const QString& mode, bool arc) {
     TrackBar4->setVisible(arc);
 }
 
+void DrawPanel::switchMergePlacement(bool on) {
+    if (!on) {
+        session_.DRAW_FLG = false;
+        session_.DRAW2_FLG = false;
+        session_.DRAW_MODE.clear();
+    } else {
+        ResetDrawModes();
+        session_.DRAW_FLG = true;
+        session_.DRAW2_FLG = true;
+        session_.DRAW_MODE = QStringLiteral("MERGE");
+    }
+    if (merge_) {
+        merge_->showLamps();
+    }
+}
+
 void DrawPanel::switchShapePlacement(bool on) {
     if (!on) {
         if (shapes_) {
@@ -208,6 +225,9 @@ void DrawPanel::ResetDrawModes() {
     session_.DRAW2_FLG = false;
     session_.DRAW4_FLG = false;
     session_.DRAW_MODE.clear();
+    if (merge_) {
+        merge_->showLamps();
+    }
 }
 
 QRectF DrawPanel::dragRect(QPointF to) const {
@@ -237,6 +257,15 @@ void DrawPanel::Image1MouseDown(Qt::MouseButton button, QPointF at) {
         // Every drawing mode off; the picture's own menu opens as well.
         session_.DRAW_FLG = session_.DRAW2_FLG = session_.DRAW3_FLG = session_.DRAW4_FLG = false;
         showLamp(false);
+        if (shapes_) {
+            shapes_->showLamp(false);
+        }
+        if (text_) {
+            text_->showLamp(false);
+        }
+        if (merge_) {
+            merge_->showLamps();
+        }
         return;
     }
     if (!session_.DRAW_FLG) {
@@ -255,6 +284,9 @@ void DrawPanel::Image1MouseDown(Qt::MouseButton button, QPointF at) {
         if (mode == QLatin1String("FONT") && text_) {
             WKRECT = text_->textRect(at);
         }
+    }
+    if (!firstPressLatch_ && mode == QLatin1String("MERGE") && merge_) {
+        WKRECT = merge_->targetRect(at);
     }
     Q_EMIT statusText(QStringLiteral("%1 x %2").arg(qRound(at.x()), 6).arg(qRound(at.y()), 6));
 }
@@ -296,6 +328,8 @@ void DrawPanel::drawFigure(QPainter& painter, bool rubberBand) {
             painter.setBrush(DRAW_COLOR);
         }
         painter.drawEllipse(WKRECT);
+    } else if (mode == QLatin1String("MERGE") && !rubberBand && session_.DRAW2_FLG && merge_) {
+        merge_->drawMerge(painter, WKRECT);
     } else if (mode == QLatin1String("SHAPE") && !rubberBand && session_.DRAW2_FLG && shapes_) {
         shapes_->DrawShape(painter, press_);
     } else if (mode == QLatin1String("FONT") && !rubberBand && session_.DRAW4_FLG && text_) {

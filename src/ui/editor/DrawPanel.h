@@ -17,6 +17,7 @@ class EditSession;
 class PictureView;
 class Prompter;
 class Session;
+class MergePanel;
 class ShapesPanel;
 class TextPanel;
 
@@ -34,6 +35,9 @@ public:
     // Text placement: the Text sub-tab supplies the rectangle and writes the text.
     void setTextPanel(TextPanel* text) { text_ = text; }
     void setShapesPanel(ShapesPanel* shapes) { shapes_ = shapes; }
+    void setMergePanel(MergePanel* merge) { merge_ = merge; }
+    // TDMergeBtnClick: merge placement on or off.
+    void switchMergePlacement(bool on);
     // TDrwOnOffBtnClick: shape placement on or off.
     void switchShapePlacement(bool on);
     // TDrwOnOffBtn2Click: text placement on or off.
@@ -85,6 +89,7 @@ private:
     Prompter& prompter_;
     TextPanel* text_ = nullptr;
     ShapesPanel* shapes_ = nullptr;
+    MergePanel* merge_ = nullptr;
     bool mouseDown_ = false;
     bool firstPressLatch_ = false; // FRSTRECT_FLG and its two companions
     QPointF press_;                // WKBGNREG

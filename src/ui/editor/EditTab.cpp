@@ -9,6 +9,7 @@
 #include "editor/DrawPanel.h"
 #include "editor/EditSession.h"
 #include "editor/FiltersPanel.h"
+#include "editor/MergePanel.h"
 #include "editor/PictureView.h"
 #include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
@@ -64,9 +65,10 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     text = new TextPanel(session_);
     draw->setTextPanel(text);
     TabControl2->addTab(text, QStringLiteral("Text"));
-    auto* merge = new QWidget;
-    merge->setObjectName(QStringLiteral("TabMerge"));
+    merge = new MergePanel(session_, dialogs_);
+    draw->setMergePanel(merge);
     TabControl2->addTab(merge, QStringLiteral("Merge"));
+    connect(merge, &MergePanel::placementSwitched, draw, &DrawPanel::switchMergePlacement);
     connect(text, &TextPanel::placementSwitched, draw, &DrawPanel::switchTextPlacement);
 
     Splitter4 = named<QSplitter>("Splitter4", Qt::Horizontal);

@@ -24,6 +24,7 @@ class FiltersPanel;
 class PictureView;
 class Prompter;
 class Session;
+class MergePanel;
 class ShapesPanel;
 class TextPanel;
 
@@ -87,6 +88,7 @@ public:
     DrawPanel* draw = nullptr;     // the Draw sub-tab
     TextPanel* text = nullptr;     // the Text sub-tab
     ShapesPanel* shapes = nullptr; // the Shapes sub-tab
+    MergePanel* merge = nullptr;   // the Merge sub-tab
     QSplitter* Splitter4 = nullptr;
     QScrollArea* ScrollBox1 = nullptr;
     PictureView* Image1 = nullptr;
