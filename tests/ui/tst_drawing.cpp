@@ -102,6 +102,16 @@ private Q_SLOTS:
         QVERIFY(!dark(150, 120));
     }
 
+    // Zoomed in, a figure still lands under the pointer: view positions map to picture pixels.
+    void zoomedViewKeepsFiguresUnderThePointer() {
+        tab_->Image1->zoomBy(0.5); // one and a half times the size
+        tab_->draw->TDRect->click();
+        drag(QPoint(150, 150), QPoint(225, 180));
+        QVERIFY(dark(100, 100));
+        QVERIFY(dark(150, 120));
+        QVERIFY(!dark(190, 150)); // where the view's own coordinates would have put it
+    }
+
     void filledEllipseAndPenSize() {
         tab_->draw->TDEclipse->click();
         tab_->draw->CHKFILL->setChecked(true);
