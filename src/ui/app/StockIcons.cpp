@@ -1,7 +1,9 @@
 #include "app/StockIcons.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QStyle>
+#include <QToolButton>
 
 namespace lumetra {
 
@@ -17,6 +19,24 @@ QIcon stockIcon(StockIcon which) {
                                 style->standardIcon(QStyle::SP_MediaVolume));
     }
     return {};
+}
+
+QPixmap lampPixmap(bool on) {
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor(30, 30, 30), 1));
+    painter.setBrush(on ? QColor(60, 220, 90) : QColor(90, 90, 90));
+    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
+    return pixmap;
+}
+
+void setColourSwatch(QToolButton* button, const QColor& colour) {
+    QPixmap swatch(32, 16);
+    swatch.fill(colour);
+    button->setIcon(swatch);
+    button->setIconSize(swatch.size());
 }
 
 } // namespace lumetra

@@ -4,6 +4,7 @@
 #include "app/Named.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
+#include "app/StockIcons.h"
 #include "editor/EditSession.h"
 #include "editor/MergePanel.h"
 #include "editor/PictureView.h"
@@ -30,18 +31,6 @@ QToolButton* toolButton(const char* name, const QString& text, const QString& hi
     button->setToolTip(hint);
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
     return button;
-}
-
-// The two lamp pictures: a lit green one and a dark grey one.
-QPixmap lamp(bool on) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 30, 30), 1));
-    painter.setBrush(on ? QColor(60, 220, 90) : QColor(90, 90, 90));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return pixmap;
 }
 
 } // namespace
@@ -141,14 +130,11 @@ DrawPanel::DrawPanel(Session& session, EditSession& edit, PictureView* view, Pro
 
 void DrawPanel::setDrawColor(QColor color) {
     DRAW_COLOR = color;
-    QPixmap swatch(32, 16);
-    swatch.fill(color);
-    ColorPanel1->setIcon(swatch);
-    ColorPanel1->setIconSize(swatch.size());
+    setColourSwatch(ColorPanel1, color);
 }
 
 void DrawPanel::showLamp(bool on) {
-    ImageOnOff->setPixmap(lamp(on));
+    ImageOnOff->setPixmap(lampPixmap(on));
 }
 
 void DrawPanel::chooseTool(const QString& mode, bool arc) {

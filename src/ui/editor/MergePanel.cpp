@@ -3,6 +3,7 @@
 #include "app/FileDialogs.h"
 #include "app/Named.h"
 #include "app/Session.h"
+#include "app/StockIcons.h"
 #include "editor/PictureView.h"
 #include "filetypes/DialogFilters.h"
 
@@ -15,17 +16,6 @@
 namespace lumetra {
 
 namespace {
-
-QPixmap lamp(bool on) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 30, 30), 1));
-    painter.setBrush(on ? QColor(60, 220, 90) : QColor(90, 90, 90));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return pixmap;
-}
 
 const QString kMergeFilter = QStringLiteral(
     "Bitmap Format Files | *.bmp;|Icon Files| *.ico;|Jpg Files| *.jpg;|Jpeg Files| *.jpeg;|Portable Network "
@@ -94,8 +84,8 @@ MergePanel::MergePanel(Session& session, FileDialogs& dialogs, QWidget* parent)
 }
 
 void MergePanel::showLamps() {
-    ImageOnOff5->setPixmap(lamp(session_.DRAW3_FLG));
-    ImageOnOff4->setPixmap(lamp(session_.DRAW2_FLG && session_.DRAW_MODE == QLatin1String("MERGE")));
+    ImageOnOff5->setPixmap(lampPixmap(session_.DRAW3_FLG));
+    ImageOnOff4->setPixmap(lampPixmap(session_.DRAW2_FLG && session_.DRAW_MODE == QLatin1String("MERGE")));
 }
 
 void MergePanel::TDMergeOpnBtnClick() {

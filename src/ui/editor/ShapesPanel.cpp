@@ -3,6 +3,7 @@
 #include "app/Named.h"
 #include "app/Numbers.h"
 #include "app/Session.h"
+#include "app/StockIcons.h"
 
 #include <QColorDialog>
 #include <QGridLayout>
@@ -17,21 +18,6 @@
 #include <QVBoxLayout>
 
 namespace lumetra {
-
-namespace {
-
-QPixmap lamp(bool on) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 30, 30), 1));
-    painter.setBrush(on ? QColor(60, 220, 90) : QColor(90, 90, 90));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return pixmap;
-}
-
-} // namespace
 
 ShapesPanel::ShapesPanel(Session& session, QWidget* parent)
     : QWidget(parent)
@@ -123,7 +109,7 @@ ShapesPanel::ShapesPanel(Session& session, QWidget* parent)
 }
 
 void ShapesPanel::showLamp(bool on) {
-    ImageOnOff2->setPixmap(lamp(on));
+    ImageOnOff2->setPixmap(lampPixmap(on));
 }
 
 void ShapesPanel::setShapeColor(QColor color) {
@@ -134,10 +120,7 @@ void ShapesPanel::setShapeColor(QColor color) {
     if (RDSHAPOUT->isChecked()) {
         PATHOUT_CLR = color;
     }
-    QPixmap swatch(32, 16);
-    swatch.fill(color);
-    ColorPanel3->setIcon(swatch);
-    ColorPanel3->setIconSize(swatch.size());
+    setColourSwatch(ColorPanel3, color);
 }
 
 int ShapesPanel::selected() const {

@@ -2,6 +2,7 @@
 
 #include "app/Named.h"
 #include "app/Session.h"
+#include "app/StockIcons.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -16,21 +17,6 @@
 #include <QVBoxLayout>
 
 namespace lumetra {
-
-namespace {
-
-QPixmap lamp(bool on) {
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(30, 30, 30), 1));
-    painter.setBrush(on ? QColor(60, 220, 90) : QColor(90, 90, 90));
-    painter.drawEllipse(QRectF(1.5, 1.5, 13, 13));
-    return pixmap;
-}
-
-} // namespace
 
 TextPanel::TextPanel(Session& session, QWidget* parent)
     : QWidget(parent)
@@ -104,15 +90,12 @@ TextPanel::TextPanel(Session& session, QWidget* parent)
 }
 
 void TextPanel::showLamp(bool on) {
-    ImageOnOff3->setPixmap(lamp(on));
+    ImageOnOff3->setPixmap(lampPixmap(on));
 }
 
 void TextPanel::setFontColor(QColor color) {
     fontColor = color;
-    QPixmap swatch(32, 16);
-    swatch.fill(color);
-    ColorPanel2->setIcon(swatch);
-    ColorPanel2->setIconSize(swatch.size());
+    setColourSwatch(ColorPanel2, color);
 }
 
 int TextPanel::fontSize() const {
