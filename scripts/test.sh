@@ -10,5 +10,11 @@ preset=${1:-dev}
 export XDG_RUNTIME_DIR="${XDG_RUNTIME_DIR:-$(mktemp -d /tmp/lumetra-runtime.XXXXXX)}"
 chmod 700 "$XDG_RUNTIME_DIR"
 
+# The player's tests play sound; a server started here stops with the tests.
+pulse_pid=$("$root/scripts/start-pulseaudio.sh")
+if [ -n "$pulse_pid" ]; then
+    trap 'kill "$pulse_pid" 2>/dev/null || true' EXIT
+fi
+
 cd "$root"
 ctest --preset "$preset" -j2

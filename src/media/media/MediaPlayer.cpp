@@ -1,0 +1,211 @@
+#include "media/MediaPlayer.h"
+
+#include "media/FilterGraph.h"
+#include "media/PlayerCore.h"
+
+#include <algorithm>
+
+namespace lumetra {
+
+MediaPlayer::MediaPlayer(QObject* parent)
+    : QObject(parent) {}
+
+MediaPlayer::~MediaPlayer() {
+    core_.reset(); // joins the threads before anything they call back into goes away
+}
+
+bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCallingThread) {
+    Q_UNUSED(inCallingThread);
+    CloseMovie();
+    error_.clear();
+    // A new file plays at normal speed.
+    videoFilters_.clear();
+    audioFilters_.clear();
+    PlayerCore::Callbacks callbacks;
+    callbacks.frameAvailable = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deliverFrame(); }, Qt::QueuedConnection);
+    };
+    callbacks.ended = [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { deliverEnd(); }, Qt::QueuedConnection);
+    };
+    callbacks.failed = [this](const QString& message) {
+        QMetaObject::invokeMethod(
+            this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
+    };
+    auto core = std::make_unique<PlayerCore>(std::move(callbacks));
+    if (tap_) {
+        core->feed().setTap(tap_);
+    }
+    if (!core->open(path, options_, videoFilters_, audioFilters_, volume_, &error_)) {
+        return false;
+    }
+    core_ = std::move(core);
+    fileName_ = path;
+    if (startSeconds > 0) {
+        core_->seek(startSeconds);
+    }
+    emit stateChanged();
+    return true;
+}
+
+void MediaPlayer::CloseMovie() {
+    if (!core_) {
+        return;
+    }
+    core_.reset();
+    fileName_.clear();
+    frame_ = QImage();
+    emit stateChanged();
+}
+
+void MediaPlayer::Play() {
+    if (core_) {
+        core_->play();
+        emit stateChanged();
+    }
+}
+
+void MediaPlayer::Pause() {
+    if (core_) {
+        core_->pause();
+        emit stateChanged();
+    }
+}
+
+void MediaPlayer::StepForward() {
+    if (core_) {
+        core_->step();
+        emit stateChanged();
+    }
+}
+
+bool MediaPlayer::Playing() const {
+    return core_ && core_->playing();
+}
+
+bool MediaPlayer::Paused() const {
+    return core_ && core_->paused();
+}
+
+bool MediaPlayer::isOpen() const {
+    return core_ != nullptr;
+}
+
+bool MediaPlayer::hasVideo() const {
+    return core_ && core_->hasVideo();
+}
+
+bool MediaPlayer::hasAudio() const {
+    return core_ && core_->hasAudio();
+}
+
+QString MediaPlayer::fileName() const {
+    return fileName_;
+}
+
+double MediaPlayer::Position() const {
+    return core_ ? core_->position() : 0.0;
+}
+
+void MediaPlayer::setPosition(double seconds) {
+    if (core_) {
+        core_->seek(seconds);
+    }
+}
+
+double MediaPlayer::Duration() const {
+    return core_ ? core_->duration() : 0.0;
+}
+
+double MediaPlayer::Volume() const {
+    return volume_;
+}
+
+void MediaPlayer::setVolume(double volume) {
+    volume_ = std::clamp(volume, 0.0, 1.0);
+    if (core_) {
+        core_->feed().setVolume(volume_);
+    }
+}
+
+QString MediaPlayer::VideoFilters() const {
+    return videoFilters_;
+}
+
+void MediaPlayer::setVideoFilters(const QString& description) {
+    if (description == videoFilters_) {
+        return;
+    }
+    videoFilters_ = description;
+    if (core_) {
+        core_->setFilters(videoFilters_, audioFilters_);
+    }
+}
+
+QString MediaPlayer::AudioFilters() const {
+    return audioFilters_;
+}
+
+void MediaPlayer::setAudioFilters(const QString& description) {
+    if (description == audioFilters_) {
+        return;
+    }
+    audioFilters_ = description;
+    if (core_) {
+        core_->setFilters(videoFilters_, audioFilters_);
+    }
+}
+
+double MediaPlayer::speedFactor() const {
+    const double video = setptsFactor(videoFilters_);
+    return video != 1.0 ? video : atempoFactor(audioFilters_);
+}
+
+QString MediaPlayer::Options() const {
+    return options_;
+}
+
+void MediaPlayer::setOptions(const QString& options) {
+    options_ = options;
+}
+
+QString MediaPlayer::errorString() const {
+    return error_;
+}
+
+QImage MediaPlayer::currentFrame() const {
+    return frame_;
+}
+
+void MediaPlayer::setSampleTap(SampleTap tap) {
+    tap_ = std::move(tap);
+    if (core_) {
+        core_->feed().setTap(tap_);
+    }
+}
+
+bool MediaPlayer::audioDeviceActive() const {
+    return core_ && core_->audioActive();
+}
+
+void MediaPlayer::deliverFrame() {
+    if (!core_) {
+        return;
+    }
+    QImage frame = core_->takeFrame();
+    if (!frame.isNull()) {
+        frame_ = std::move(frame);
+        emit frameReady(frame_);
+    }
+}
+
+void MediaPlayer::deliverEnd() {
+    if (core_ && core_->ended()) {
+        emit stateChanged();
+        emit finished();
+    }
+}
+
+} // namespace lumetra

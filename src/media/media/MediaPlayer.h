@@ -1,0 +1,104 @@
+#pragma once
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+namespace lumetra {
+
+class PlayerCore;
+
+// Plays one video or music file on the FFmpeg libraries.
+//
+// Opening happens in the calling thread; demuxing, decoding and the speed filters run on a decoder thread,
+// audio goes to a QAudioSink on an output thread and is the master clock (a file without sound, or a
+// machine without an audio device, runs on the system clock). Video frames come back to the thread that
+// owns the player through frameReady().
+//
+// Every time the player reports (Position, Duration) is in seconds of the file itself. A speed filter
+// ("setpts=2.0*PTS", "atempo=0.5") changes how fast that time passes, not its scale: a 60-second file
+// reaches Position 60 at any speed. speedFactor() tells a view how to turn that into playing time.
+class MediaPlayer : public QObject {
+    Q_OBJECT
+public:
+    explicit MediaPlayer(QObject* parent = nullptr);
+    ~MediaPlayer() override;
+
+    // Opens path and shows its first frame, paused. Returns false, with errorString() set and nothing
+    // open, when the file cannot be read or holds no audio or video the libraries decode. The start
+    // position and the "open in the calling thread" flag are accepted for the sake of callers; opening
+    // always completes before this returns.
+    bool OpenMovie(const QString& path, double startSeconds = 0, bool inCallingThread = true);
+    void CloseMovie();
+    void Play();
+    void Pause();
+    // Shows the next video frame and stays paused there.
+    void StepForward();
+
+    bool Playing() const; // started and not paused, and the end not reached yet
+    bool Paused() const;
+    bool isOpen() const;
+    bool hasVideo() const;
+    bool hasAudio() const;
+    QString fileName() const;
+
+    double Position() const; // seconds of the file; capped at Duration()
+    void setPosition(double seconds);
+    double Duration() const; // 0 while nothing is open
+
+    double Volume() const; // 0 to 1
+    void setVolume(double volume);
+
+    // FFmpeg filter descriptions applied to the running file. The speed of play is read from a "setpts"
+    // factor (video) or an "atempo" chain (audio); when both are given they should agree.
+    QString VideoFilters() const;
+    void setVideoFilters(const QString& description);
+    QString AudioFilters() const;
+    void setAudioFilters(const QString& description);
+    // How much longer than the file's own time playing takes (2 at half speed, 0.5 at double speed).
+    double speedFactor() const;
+
+    // Open options for the demuxer ("key=value" pairs separated by ':'); empty means none.
+    QString Options() const;
+    void setOptions(const QString& options);
+
+    QString errorString() const;
+    // The frame on screen (at the file's own size); null when nothing with video is open.
+    QImage currentFrame() const;
+
+    // Test and diagnostics hook: sees every block of samples handed to the audio device, after the
+    // volume is applied (interleaved signed 16-bit stereo at sampleRate()). Called on the output thread.
+    using SampleTap = std::function<void(const qint16* samples, qsizetype count)>;
+    void setSampleTap(SampleTap tap);
+    static constexpr int sampleRate() { return 48000; }
+    // True while sound goes to an audio device (false without one: the system clock runs the file then).
+    bool audioDeviceActive() const;
+
+signals:
+    void frameReady(const QImage& frame);
+    // Playing, paused or ended changed.
+    void stateChanged();
+    // The end of the file was reached while playing.
+    void finished();
+    // A decoding error that ended play early.
+    void errorOccurred(const QString& message);
+
+private:
+    void deliverFrame();
+    void deliverEnd();
+
+    std::unique_ptr<PlayerCore> core_;
+    QImage frame_;
+    QString videoFilters_;
+    QString audioFilters_;
+    QString options_;
+    QString error_;
+    QString fileName_;
+    double volume_ = 1.0;
+    SampleTap tap_;
+};
+
+} // namespace lumetra
