@@ -19,6 +19,7 @@
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
 #include "media/MediaTab.h"
+#include "media/MediaView.h"
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "sharing/MailCloudTab.h"
@@ -146,7 +147,6 @@ void MainWindow::FormCreate() {
     organizeTab_->ListAlbumPictures();
     slideShowTab_->BuildShowTree(shows_.BuildShowTree());
     FillShowLists();
-    mediaTab_->prepareAlbumShow();
     s.FIRST_TIME_FLG = false;
 }
 
@@ -282,6 +282,7 @@ void MainWindow::applyStyle() {
 // Close
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    mediaTab_->closePlayer();
     FormClose();
     if (THelpWin1) {
         THelpWin1->close();
@@ -380,7 +381,7 @@ void MainWindow::TabControl1Change() {
         setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + s.CURRENT_PATH);
         break;
     case MainTab::MultiMedia:
-        mediaTab_->showAlbumPicture(false);
+        mediaTab_->tabShown();
         break;
     case MainTab::CloudEMail:
         break;
@@ -536,11 +537,27 @@ void MainWindow::createTabs() {
         }
     };
     organize.kindChanged = [this] { SetOpenDialogFilter(); };
+    organize.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
     organizeTab_ = new OrganizeTab(session_, std::move(organize));
     connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
     slideShowTab_ = new SlideShowTab(session_);
     batchTab_ = new BatchTab(session_);
-    mediaTab_ = new MediaTab(session_);
+    MediaServices media;
+    media.albums = &albums_;
+    media.prompter = prompter_;
+    media.activate = [this] { setActiveTab(MainTab::MultiMedia); };
+    media.showCaption = [this](const QString& item) { showCaption(item); };
+    media.showTitle = [this](const QString& item) {
+        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + item);
+    };
+    media.setTimer2Interval = [this](int milliseconds) { Timer2->setInterval(milliseconds); };
+    media.addToAlbum = [this](const QString& code) { addToAlbum(code); };
+    media.rebuildTrees = [this] { BuildAlbumTrees(); };
+    media.copyToEditor = [this](const QImage& picture) {
+        edit_.Image1 = picture;
+        editTab_->showPicture();
+    };
+    mediaTab_ = new MediaTab(session_, std::move(media));
     mailCloudTab_ = new MailCloudTab(session_);
     TabControl1->addTab(thumbnailsTab_, QStringLiteral("ThumbNails"));
     TabControl1->addTab(editTab_, QStringLiteral("Edit"));

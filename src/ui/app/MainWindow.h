@@ -86,6 +86,8 @@ private:
     void TOpenBtnClick();
     void UndoBtnClick();
     void FavoriteBtnClick();
+    // AddToAlbum with the organizer's priority and group, then BuildAlbumTrees.
+    void addToAlbum(const QString& code);
     void openFromThumbnails(const QString& path, const QImage& receivedPicture);
     // TPrevBtnClick and TNextBtnClick: a step through the pictures viewed.
     void stepViewed(int step);

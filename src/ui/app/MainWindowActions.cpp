@@ -9,6 +9,7 @@
 #include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
+#include "media/MediaTab.h"
 #include "organizer/OrganizeTab.h"
 #include "slideshow/SlideShowTab.h"
 #include "store/TableError.h"
@@ -59,6 +60,9 @@ void MainWindow::TOpenBtnClick() {
             session_.filterIndexes.HLDFILTER_INDEX = answer.filterIndex + 1;
         }
         break;
+    case MainTab::MultiMedia:
+        mediaTab_->openFiles(answer.files);
+        break;
     default:
         break;
     }
@@ -94,12 +98,18 @@ void MainWindow::stepViewed(int step) {
     editTab_->showViewed(session_.VIEWED_LIST[session_.VIEWED_POS]);
 }
 
+void MainWindow::addToAlbum(const QString& code) {
+    albums_.AddToAlbum(code, QString(), organizeTab_->CMBPRIORITY->currentText(),
+                       organizeTab_->CMBGROUP->currentText());
+    BuildAlbumTrees();
+}
+
 void MainWindow::FavoriteBtnClick() {
     try {
         if (activeTab() == MainTab::Edit && !session_.CURRENT_PATH.isEmpty()) {
-            albums_.AddToAlbum(QStringLiteral("DA"), QString(), organizeTab_->CMBPRIORITY->currentText(),
-                               organizeTab_->CMBGROUP->currentText());
-            BuildAlbumTrees();
+            addToAlbum(QStringLiteral("DA"));
+        } else if (activeTab() == MainTab::MultiMedia) {
+            mediaTab_->FavoriteBtnClick();
         } else if (activeTab() == MainTab::Organize) {
             session_.FRMSAVE_FLG = QStringLiteral("OO");
             TSelectFile1->exec();
@@ -116,6 +126,8 @@ void MainWindow::FavoriteBtnClick() {
 void MainWindow::DeleteBtnClick() {
     if (activeTab() == MainTab::Organize) {
         organizeTab_->OrgDelBtnClick();
+    } else if (activeTab() == MainTab::MultiMedia) {
+        mediaTab_->DeleteBtnClick();
     }
 }
 
@@ -152,6 +164,9 @@ void MainWindow::SaveBtnClick() {
         // The dialog with the settings it last had; nothing is written.
         dialogs_->saveFile(this,
                            {QString(), toQtNameFilters(session_.WKFILTER), 0, session_.HLDPATH2, QString()});
+        break;
+    case MainTab::MultiMedia:
+        mediaTab_->SaveBtnClick();
         break;
     default:
         break;

@@ -159,6 +159,8 @@ void MainWindow::createStatusBar() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(3000);
+    connect(Timer2, &QTimer::timeout, mediaTab_, &MediaTab::Timer2Timer);
+    Timer2->start();
 }
 
 } // namespace lumetra
