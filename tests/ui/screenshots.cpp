@@ -9,6 +9,7 @@
 #include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
+#include "media/MediaTab.h"
 #include "organizer/AlbumTable.h"
 #include "store/Table.h"
 
@@ -18,6 +19,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -118,6 +120,17 @@ int main(int argc, char* argv[]) {
         }
     }
     QTest::qWait(1500); // the parameter rows fade in
+
+    // A film playing on the MultiMedia tab (made with the ffmpeg tool when it is there).
+    const QString movie = data.filePath(QStringLiteral("movie.mp4"));
+    QProcess::execute(QStringLiteral("ffmpeg"),
+                      {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=640x360:rate=25", "-f",
+                       "lavfi", "-i", "sine=frequency=440", "-t", "4", "-shortest", "-pix_fmt", "yuv420p",
+                       movie});
+    if (QFile::exists(movie)) {
+        window.findChild<MediaTab*>()->PlayMediaFile(movie);
+        QTest::qWait(1500);
+    }
 
     const char* names[] = {"thumbnails", "edit",       "organize",   "slideshow",
                            "batch",      "multimedia", "cloud-email"};
