@@ -7,12 +7,14 @@ extern "C" {
 #include <libavutil/dict.h>
 }
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace lumetra {
 
@@ -26,7 +28,7 @@ constexpr std::size_t kPicturesAhead = 8;
 constexpr std::size_t kPicturesMax = 48;
 constexpr qint64 kPictureBytesMax = 192LL << 20;
 constexpr qint64 kSoundAhead = AudioFeed::kBytesPerSecond / 2;
-constexpr qint64 kSoundMax = AudioFeed::kBytesPerSecond * 4;
+constexpr qint64 kSoundMax = qint64(AudioFeed::kBytesPerSecond) * 4;
 
 // "key=value:key=value" into demuxer options.
 AVDictionary* parseOptions(const QString& options) {
