@@ -45,7 +45,7 @@ QStringList lavfi(const QString& source) {
 
 QTreeWidgetItem* findItem(QTreeWidget* tree, const QString& textTag) {
     for (QTreeWidgetItemIterator it(tree); *it; ++it) {
-        if ((*it)->data(0, MediaTab::TextTagRole).toString() == textTag) {
+        if ((*it)->data(0, AlbumTextTagRole).toString() == textTag) {
             return *it;
         }
     }
@@ -507,7 +507,7 @@ private Q_SLOTS:
         QTreeWidgetItem* entry = findItem(tab_->TreeView3, media("long.mp4"));
         QCOMPARE(entry != nullptr, added);
         if (entry) {
-            QCOMPARE(entry->parent()->data(0, MediaTab::TextTagRole).toString(), QStringLiteral("Clips"));
+            QCOMPARE(entry->parent()->data(0, AlbumTextTagRole).toString(), QStringLiteral("Clips"));
         }
     }
 

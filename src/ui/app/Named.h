@@ -13,4 +13,11 @@ W* named(const char* name, Args&&... args) {
     return widget;
 }
 
+// Gives a control its hint (tool tip) and returns it, so a control is made in one expression.
+template <class W>
+W* hinted(W* widget, const QString& hint) {
+    widget->setToolTip(hint);
+    return widget;
+}
+
 } // namespace lumetra

@@ -33,11 +33,6 @@ const QString kPictureFilter = QStringLiteral(
     "Bitmap | *.bmp;|Icon | *.ico;|Jpg | *.jpg;|Jpeg | *.jpeg;|Png | *.png;|Gif | *.gif;|Tif | *.tif;|Wmf | "
     "*.wmf;|All Picture Files | *.bmp;*.ico;*.jpg;*.jpeg;*.png;*.gif;*.tif;*.wmf");
 
-QLineEdit* withHint(QLineEdit* edit, const QString& hint) {
-    edit->setToolTip(hint);
-    return edit;
-}
-
 } // namespace
 
 OptionsWindow::OptionsWindow(Session& session, OptionsServices services, QWidget* parent)
@@ -107,19 +102,19 @@ QWidget* OptionsWindow::buildOptionsTab() {
     CMBSLS->setToolTip(QStringLiteral("Select Startup Slide Show as current"));
     CMBPHOTOALB = named<QComboBox>("CMBPHOTOALB");
     CMBPHOTOALB->setToolTip(QStringLiteral("Select Startup Photo Album as current"));
-    Edit14 = withHint(named<QLineEdit>("Edit14"), QStringLiteral("Select Folder to Start Thumnail display"));
+    Edit14 = hinted(named<QLineEdit>("Edit14"), QStringLiteral("Select Folder to Start Thumnail display"));
     SPNJPGQUAL = named<QSpinBox>("SPNJPGQUAL");
     SPNJPGQUAL->setRange(10, 100);
     SPNJPGQUAL->setValue(100);
     CMBUSERS = named<QComboBox>("CMBUSERS");
     CMBUSERS->setToolTip(QStringLiteral("List of Users on LAN to share Photos and Photo Albums"));
     ConnectBtn = named<QPushButton>("ConnectBtn", QStringLiteral("Connect"));
-    Edit12 = withHint(named<QLineEdit>("Edit12"),
-                      QStringLiteral("Save Photos to this Folder Path from other Users on the LAN"));
+    Edit12 = hinted(named<QLineEdit>("Edit12"),
+                    QStringLiteral("Save Photos to this Folder Path from other Users on the LAN"));
     CHKRMTSAVE = named<QCheckBox>("CHKRMTSAVE",
                                   QStringLiteral("Automatically Save Transfered Files to above Location"));
-    Edit13 = withHint(named<QLineEdit>("Edit13"),
-                      QStringLiteral("Enter Name you want to be Displayed to other Users on the LAN"));
+    Edit13 = hinted(named<QLineEdit>("Edit13"),
+                    QStringLiteral("Enter Name you want to be Displayed to other Users on the LAN"));
     ALBCOUNT = named<QSpinBox>("ALBCOUNT");
     VIDCOUNT = named<QSpinBox>("VIDCOUNT");
     MUSCOUNT = named<QSpinBox>("MUSCOUNT");

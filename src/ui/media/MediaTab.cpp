@@ -42,9 +42,7 @@ const QString NORMAL_AUDIO = QStringLiteral("atempo=1.0");
 constexpr int TRANSITION_MS = 5000;
 
 QPushButton* button(const char* name, const QString& text, const QString& hint = QString()) {
-    auto* result = named<QPushButton>(name, text);
-    result->setToolTip(hint);
-    return result;
+    return hinted(named<QPushButton>(name, text), hint);
 }
 
 QLabel* caption(const QString& text) {
@@ -207,18 +205,12 @@ void MediaTab::fillPlayLists(const QList<AlbumNode>& lists) {
         const int kind = list.record.kind();
         auto* top = new QTreeWidgetItem(TreeView3);
         top->setText(0, AlbumStore::playListLabel(list.record, true));
-        top->setData(0, IdRole, list.record.id);
-        top->setData(0, KindRole, kind);
-        top->setData(0, TextTagRole, list.record.name);
-        top->setData(0, StyleNameRole, list.record.path);
+        tagAlbumItem(top, list.record, true);
         top->setIcon(0, stockIcon(kind == 2 ? StockIcon::Music : StockIcon::Video));
         for (const AlbumNode& file : list.children) {
             auto* item = new QTreeWidgetItem(top);
             item->setText(0, AlbumStore::playListLabel(file.record, false));
-            item->setData(0, IdRole, file.record.id);
-            item->setData(0, KindRole, file.record.kind());
-            item->setData(0, TextTagRole, file.record.path);
-            item->setData(0, StyleNameRole, file.record.linkName);
+            tagAlbumItem(item, file.record, false);
             item->setIcon(0, stockIcon(file.record.kind() == 2 ? StockIcon::Music : StockIcon::Video));
         }
     }
@@ -240,9 +232,9 @@ void MediaTab::TreeView3Click() {
         return;
     }
     static const QStringList codes = {QStringLiteral("DA"), QStringLiteral("DV"), QStringLiteral("DM")};
-    session_.CURR_PHOTOALBUM =
-        item->parent() ? item->data(0, StyleNameRole).toString() : item->data(0, TextTagRole).toString();
-    session_.CURR_TYPE = codes.value(item->data(0, KindRole).toInt());
+    session_.CURR_PHOTOALBUM = item->parent() ? item->data(0, AlbumStyleNameRole).toString()
+                                              : item->data(0, AlbumTextTagRole).toString();
+    session_.CURR_TYPE = codes.value(item->data(0, AlbumKindRole).toInt());
 }
 
 void MediaTab::TreeView3DblClick() {
@@ -250,7 +242,7 @@ void MediaTab::TreeView3DblClick() {
     if (!item) {
         return;
     }
-    const int kind = item->data(0, KindRole).toInt();
+    const int kind = item->data(0, AlbumKindRole).toInt();
     if (!item->parent()) {
         if (kind == 1) {
             MediaPlayerControl2->show();
@@ -263,7 +255,7 @@ void MediaTab::TreeView3DblClick() {
         return;
     }
     session_.CURR_TYPE = kind == 2 ? QStringLiteral("DM") : QStringLiteral("DV");
-    session_.CURRENT_PATH = item->data(0, TextTagRole).toString().trimmed();
+    session_.CURRENT_PATH = item->data(0, AlbumTextTagRole).toString().trimmed();
     QString path;
     try {
         Table& table = services_.albums->table();
@@ -292,8 +284,9 @@ void MediaTab::LoadPlayList() {
         item = item->parent();
     }
     // Only the list's own kind of entry: a photo album or a header may carry the same link name.
-    const QString code = item->data(0, KindRole).toInt() == 2 ? QStringLiteral("DM") : QStringLiteral("DV");
-    const QString list = item->data(0, TextTagRole).toString();
+    const QString code =
+        item->data(0, AlbumKindRole).toInt() == 2 ? QStringLiteral("DM") : QStringLiteral("DV");
+    const QString list = item->data(0, AlbumTextTagRole).toString();
     PLAY_VLIST_FLG = false;
     PLAY_MLIST_FLG = false;
     QStringList paths;
@@ -672,8 +665,11 @@ void MediaTab::NextAlbumPicture() {
         // A missing or unreadable picture is passed over.
         return;
     }
+    // The outgoing picture is usually the one that came in last time: no need to read it again.
+    Image8 =
+        session_.HLDPATH == image9Path_ && !Image9.isNull() ? Image9 : loadAlbumPicture(session_.HLDPATH);
     Image9 = incoming;
-    Image8 = loadAlbumPicture(session_.HLDPATH);
+    image9Path_ = path;
     if (Image8.isNull()) {
         // The held path need not be a picture (it follows other tabs too): go on from what is shown.
         Image8 = Image11->bitmap().isNull() ? incoming : Image11->bitmap();
@@ -739,16 +735,16 @@ void MediaTab::DeleteBtnClick() {
     if (!item || !item->parent()) {
         return;
     }
-    const QString path = item->data(0, TextTagRole).toString();
+    const QString path = item->data(0, AlbumTextTagRole).toString();
     const int slash = InStrRev(path, FILE_DELIM2);
     const QString fileName = slash > 0 ? path.mid(slash) : path;
-    const QString list = item->data(0, StyleNameRole).toString();
+    const QString list = item->data(0, AlbumStyleNameRole).toString();
     if (!services_.prompter->askYesNo(QStringLiteral("Do you want to Delete this Video - ") + fileName +
                                       QStringLiteral(" from Video List - ") + list + QStringLiteral(" ?"))) {
         return;
     }
     try {
-        services_.albums->DeleteEntry(item->data(0, IdRole).toInt());
+        services_.albums->DeleteEntry(item->data(0, AlbumIdRole).toInt());
     } catch (const TableError& error) {
         services_.prompter->warn(error.message());
         return;

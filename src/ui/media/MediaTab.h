@@ -2,6 +2,7 @@
 
 #include "filters/Filter.h"
 #include "organizer/AlbumStore.h"
+#include "organizer/AlbumTreeItem.h"
 
 #include <QImage>
 #include <QStringList>
@@ -49,12 +50,6 @@ struct MediaServices {
 class MediaTab : public QWidget {
     Q_OBJECT
 public:
-    // The play-list tree items' slots: the record's ID, its kind (1 video, 2 music), the list's Name or
-    // the file's Path, and the list's Path or the file's LinkName.
-    static constexpr int IdRole = Qt::UserRole;
-    static constexpr int KindRole = Qt::UserRole + 1;
-    static constexpr int TextTagRole = Qt::UserRole + 2;
-    static constexpr int StyleNameRole = Qt::UserRole + 3;
     static constexpr int MEDIA_MAX = 193; // longest play list
     // TrackBar11 runs from 0 (top, full volume) to this (bottom, silent).
     static constexpr int VOLUME_STEPS = 100;
@@ -159,6 +154,7 @@ private:
     // TrackBar10's tag: 1 while the program moves the slider itself, which must not seek.
     int trackBar10Tag_ = 0;
     bool inTimer2_ = false;
+    QString image9Path_;     // the album picture Image9 was read from
     QSize canvas_{640, 480}; // the size every picture of the album show is fitted into
 };
 

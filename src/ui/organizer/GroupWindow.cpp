@@ -26,9 +26,7 @@ const QString kDescription = QStringLiteral("Description");
 const QString kDateCreated = QStringLiteral("DateCreated");
 
 QPushButton* button(const char* name, const QString& text, const QString& hint) {
-    auto* result = named<QPushButton>(name, text);
-    result->setToolTip(hint);
-    return result;
+    return hinted(named<QPushButton>(name, text), hint);
 }
 
 } // namespace

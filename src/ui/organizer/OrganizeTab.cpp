@@ -32,20 +32,12 @@ namespace lumetra {
 
 namespace {
 
-QLineEdit* hinted(QLineEdit* edit, const QString& hint) {
-    edit->setToolTip(hint);
-    return edit;
-}
-
 QTreeWidgetItem* albumItem(const Session& session, const AlbumRecord& record, bool topLevel,
                            const QString& iconPath) {
     const int kind = record.kind();
     auto* item = new QTreeWidgetItem;
     item->setText(0, AlbumStore::organizerLabel(record, topLevel));
-    item->setData(0, OrganizeTab::IdRole, record.id);
-    item->setData(0, OrganizeTab::KindRole, kind);
-    item->setData(0, OrganizeTab::TextTagRole, topLevel ? record.name : record.path);
-    item->setData(0, OrganizeTab::StyleNameRole, topLevel ? record.path : record.linkName);
+    tagAlbumItem(item, record, topLevel);
     QIcon icon;
     if (!iconPath.isEmpty() && session.fileTypes.isPictureFile(iconPath) && QFileInfo::exists(iconPath)) {
         QImageReader reader(iconPath);
@@ -287,15 +279,15 @@ void OrganizeTab::TreeView1Click() {
     const QStringList parts = item->text(0).split(QStringLiteral(" - "));
     const QString name = parts.value(0).trimmed();
     const QString description = parts.size() > 2 ? parts.value(1) : QString();
-    const int kind = item->data(0, KindRole).toInt();
+    const int kind = item->data(0, AlbumKindRole).toInt();
     static const QStringList headers = {QStringLiteral(" A"), QStringLiteral(" V"), QStringLiteral(" M")};
     static const QStringList entries = {QStringLiteral("DA"), QStringLiteral("DV"), QStringLiteral("DM")};
     QRadioButton* kinds[] = {RDALBUM, RDVIDEO, RDMUSIC};
     if (!item->parent()) {
-        session_.CURR_PHOTOALBUM = item->data(0, TextTagRole).toString();
+        session_.CURR_PHOTOALBUM = item->data(0, AlbumTextTagRole).toString();
         Edit8->setText(session_.CURR_PHOTOALBUM);
         Edit9->setText(description);
-        Edit10->setText(item->data(0, StyleNameRole).toString());
+        Edit10->setText(item->data(0, AlbumStyleNameRole).toString());
         kinds[kind]->setChecked(true);
         session_.CURR_TYPE = headers.value(kind);
         ListAlbumPictures();
@@ -303,17 +295,17 @@ void OrganizeTab::TreeView1Click() {
             services_.showUploadButtons(true);
         }
     } else {
-        session_.CURR_PHOTOALBUM = item->data(0, StyleNameRole).toString();
+        session_.CURR_PHOTOALBUM = item->data(0, AlbumStyleNameRole).toString();
         Edit8->setText(name);
         Edit9->setText(description);
-        Edit10->setText(item->data(0, TextTagRole).toString());
+        Edit10->setText(item->data(0, AlbumTextTagRole).toString());
         kinds[kind]->setChecked(true);
         session_.CURR_TYPE = entries.value(kind);
     }
     Table& table = services_.albums->table();
     table.setFilter(QString());
     table.setOrdering(QStringLiteral("ID"));
-    if (table.locate(QStringLiteral("ID"), {item->data(0, IdRole).toInt()})) {
+    if (table.locate(QStringLiteral("ID"), {item->data(0, AlbumIdRole).toInt()})) {
         const auto field = [&](const char* fieldName) { return table.value(QString::fromLatin1(fieldName)); };
         if (!field("Priority").isNull()) {
             CMBPRIORITY->setCurrentIndex(FindIndex(CMBPRIORITY, field("Priority").toString().trimmed()));
@@ -338,12 +330,12 @@ void OrganizeTab::TreeView1DblClick() {
     }
     services_.showUploadButtons(false);
     if (!item->parent()) {
-        session_.CURR_PHOTOALBUM = item->data(0, TextTagRole).toString();
+        session_.CURR_PHOTOALBUM = item->data(0, AlbumTextTagRole).toString();
         ListAlbumPictures();
         services_.showUploadButtons(true);
         return;
     }
-    session_.CURRENT_PATH = item->data(0, TextTagRole).toString();
+    session_.CURRENT_PATH = item->data(0, AlbumTextTagRole).toString();
     Table& table = services_.albums->table();
     table.setFilter(QString());
     table.setOrdering(QStringLiteral("RecordType;Path"));
@@ -426,7 +418,7 @@ void OrganizeTab::OrgDelBtnClick() {
     if (!item) {
         return;
     }
-    const QString textTag = item->data(0, TextTagRole).toString();
+    const QString textTag = item->data(0, AlbumTextTagRole).toString();
     if (!item->parent()) {
         if (!services_.prompter->askYesNo(QStringLiteral("Do you want to Delete this Photo Album - ") +
                                           textTag.trimmed() + QStringLiteral(" ?"))) {
@@ -439,12 +431,12 @@ void OrganizeTab::OrgDelBtnClick() {
     }
     const int slash = InStrRev(textTag, FILE_DELIM2);
     const QString fileName = slash > 0 ? textTag.mid(slash) : textTag;
-    const QString album = item->data(0, StyleNameRole).toString();
+    const QString album = item->data(0, AlbumStyleNameRole).toString();
     if (!services_.prompter->askYesNo(QStringLiteral("Do you want to Delete this Photo - ") + fileName +
                                       QStringLiteral(" from Photo Album ") + album + QStringLiteral(" ?"))) {
         return;
     }
-    services_.albums->DeleteEntry(item->data(0, IdRole).toInt());
+    services_.albums->DeleteEntry(item->data(0, AlbumIdRole).toInt());
     delete item;
 }
 
@@ -462,7 +454,7 @@ void OrganizeTab::addFiles(const QStringList& files) {
                 QStringLiteral("You must Select Video Play List, Music to Music Play List or Photo Albums."));
             return;
         }
-        const bool pictureList = item->data(0, KindRole).toInt() == 0;
+        const bool pictureList = item->data(0, AlbumKindRole).toInt() == 0;
         const FileTypes& types = session_.fileTypes;
         bool fits = false;
         if (pictureList) {

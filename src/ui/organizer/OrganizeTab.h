@@ -1,6 +1,7 @@
 #pragma once
 
 #include "organizer/AlbumStore.h"
+#include "organizer/AlbumTreeItem.h"
 
 #include <QWidget>
 #include <functional>
@@ -41,13 +42,6 @@ struct OrganizeServices {
 class OrganizeTab : public QWidget {
     Q_OBJECT
 public:
-    // The tree items' slots: the record's ID, its kind (0 album, 1 video list, 2 music list), the
-    // header's Name or the entry's Path, and the header's Path or the entry's LinkName.
-    static constexpr int IdRole = Qt::UserRole;
-    static constexpr int KindRole = Qt::UserRole + 1;
-    static constexpr int TextTagRole = Qt::UserRole + 2;
-    static constexpr int StyleNameRole = Qt::UserRole + 3;
-
     OrganizeTab(Session& session, OrganizeServices services, QWidget* parent = nullptr);
 
     // BuildAlbumTrees: fills the organizer tree from the store's walk.
