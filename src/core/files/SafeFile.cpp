@@ -1,0 +1,190 @@
+#include "files/SafeFile.h"
+
+#include "app/IoError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageWriter>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace lumetra {
+
+namespace {
+
+QString systemReason(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+QString shown(const QString& path) {
+    return QDir::toNativeSeparators(path);
+}
+
+// The process's umask, read without changing it (umask() itself would race with other threads that
+// create files).
+mode_t currentUmask() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (status.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : status.readAll().split('\n')) {
+            if (line.startsWith("Umask:")) {
+                bool ok = false;
+                const uint mask = line.mid(6).trimmed().toUInt(&ok, 8);
+                if (ok) {
+                    return static_cast<mode_t>(mask);
+                }
+            }
+        }
+    }
+    return 022;
+}
+
+void syncFolder(const QByteArray& folder) {
+    const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+SafeFile::SafeFile(const QString& path)
+    : path_(path) {
+    const QFileInfo info(path);
+    // A link is followed so that the file it names is replaced, not the link by a file.
+    const QString resolved = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
+    target_ = QFile::encodeName(resolved);
+    const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
+    const QByteArray name = QFile::encodeName(QFileInfo(resolved).fileName());
+    temporary_ = folder + "/." + name + ".XXXXXX";
+    fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
+    if (fd_ < 0) {
+        const int error = errno;
+        temporary_.clear();
+        throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path_), systemReason(error)));
+    }
+    struct stat existing {};
+    const mode_t mode =
+        ::stat(target_.constData(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
+    ::fchmod(fd_, mode);
+}
+
+SafeFile::~SafeFile() {
+    discard();
+}
+
+void SafeFile::write(QByteArrayView bytes) {
+    if (fd_ < 0) {
+        fail(systemReason(EBADF));
+    }
+    const char* data = bytes.data();
+    qsizetype left = bytes.size();
+    while (left > 0) {
+        const ssize_t written = ::write(fd_, data, static_cast<size_t>(left));
+        if (written < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            fail(systemReason(errno));
+        }
+        if (written == 0) {
+            fail(systemReason(ENOSPC));
+        }
+        data += written;
+        left -= written;
+    }
+}
+
+void SafeFile::commit() {
+    if (fd_ < 0) {
+        fail(systemReason(EBADF));
+    }
+    if (::fsync(fd_) != 0) {
+        fail(systemReason(errno));
+    }
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) {
+        fail(systemReason(errno));
+    }
+    if (std::rename(temporary_.constData(), target_.constData()) != 0) {
+        fail(systemReason(errno));
+    }
+    temporary_.clear();
+    const int slash = target_.lastIndexOf('/');
+    syncFolder(slash > 0 ? target_.left(slash) : QByteArray("/"));
+}
+
+void SafeFile::discard() noexcept {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    if (!temporary_.isEmpty()) {
+        ::unlink(temporary_.constData());
+        temporary_.clear();
+    }
+}
+
+void SafeFile::fail(const QString& reason) {
+    discard();
+    throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path_), reason));
+}
+
+void writeFileSafely(const QString& path, QByteArrayView bytes) {
+    SafeFile file(path);
+    file.write(bytes);
+    file.commit();
+}
+
+void copyFileSafely(const QString& source, const QString& target) {
+    QFile input(source);
+    if (!input.open(QIODevice::ReadOnly)) {
+        throw IoError(QStringLiteral("Cannot read \"%1\": %2.").arg(shown(source), input.errorString()));
+    }
+    SafeFile output(target);
+    QByteArray piece(1 << 20, Qt::Uninitialized);
+    for (;;) {
+        const qint64 read = input.read(piece.data(), piece.size());
+        if (read < 0) {
+            throw IoError(QStringLiteral("Cannot read \"%1\": %2.").arg(shown(source), input.errorString()));
+        }
+        if (read == 0) {
+            break;
+        }
+        output.write(QByteArrayView(piece.constData(), read));
+    }
+    output.commit();
+}
+
+QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality,
+                       const QString& pathForMessages) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, format);
+    if (quality >= 0) {
+        writer.setQuality(quality);
+    }
+    if (!writer.write(image)) {
+        throw IoError(QStringLiteral("Cannot write \"%1\": %2.")
+                          .arg(shown(pathForMessages.isEmpty() ? QString::fromLatin1(format) : pathForMessages),
+                               writer.errorString()));
+    }
+    return bytes;
+}
+
+void saveImageSafely(const QImage& image, const QString& path, const QByteArray& format, int quality) {
+    const QByteArray kind = format.isEmpty() ? QFileInfo(path).suffix().toLower().toLatin1() : format;
+    writeFileSafely(path, encodeImage(image, kind, quality, path));
+}
+
+} // namespace lumetra

@@ -1,0 +1,61 @@
+#pragma once
+
+#include <QByteArray>
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+namespace lumetra {
+
+// Replaces a file so that it holds either its old bytes or all of the new ones, never a part.
+//
+// The bytes go to a temporary file in the target's folder; every write is checked (a short write on a
+// full disk is an error, not a success), the file is flushed to the disk and renamed over the target,
+// and the folder is flushed so the rename survives a power cut. Any failure removes the temporary file,
+// leaves the target as it was and throws IoError with the system's reason ("No space left on device").
+// A target that is a symbolic link has the file it points to replaced; a replaced file keeps its
+// permission bits, a new one gets the usual ones (0666 less the umask).
+class SafeFile {
+public:
+    // Creates the temporary file beside path; throws IoError when the folder cannot take it.
+    explicit SafeFile(const QString& path);
+    // Discards the temporary file unless commit() succeeded.
+    ~SafeFile();
+    SafeFile(const SafeFile&) = delete;
+    SafeFile& operator=(const SafeFile&) = delete;
+
+    // Appends bytes; throws IoError on any shortfall.
+    void write(QByteArrayView bytes);
+    // Flushes, renames over the target and flushes the folder; throws IoError.
+    void commit();
+    // Drops the temporary file; the target stays as it was.
+    void discard() noexcept;
+
+    const QString& path() const { return path_; }
+
+private:
+    [[noreturn]] void fail(const QString& reason);
+
+    QString path_;      // as the caller named it (for messages)
+    QByteArray target_; // the file really replaced, symbolic links resolved
+    QByteArray temporary_;
+    int fd_ = -1;
+};
+
+// Writes bytes to path through a SafeFile.
+void writeFileSafely(const QString& path, QByteArrayView bytes);
+
+// Copies the file at source to target through a SafeFile, in pieces, checking every read and write.
+void copyFileSafely(const QString& source, const QString& target);
+
+// Encodes image into memory in format ("png", "jpg", "bmp", "tiff" …; empty: from path's extension)
+// at quality (-1: the format's default). Throws IoError when the encoder refuses.
+QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality = -1,
+                       const QString& pathForMessages = QString());
+
+// Encodes image completely first, then writes it through a SafeFile: an encoder that ignores device
+// errors cannot leave a truncated picture behind. format empty: from path's extension.
+void saveImageSafely(const QImage& image, const QString& path, const QByteArray& format = {},
+                     int quality = -1);
+
+} // namespace lumetra
