@@ -48,7 +48,8 @@ private Q_SLOTS:
         struct stat info {};
         QVERIFY(::stat(QFile::encodeName(path).constData(), &info) == 0);
         QCOMPARE(info.st_mode & 0777, 0640u);
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("a.bin")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("a.bin")});
     }
 
     void followsSymbolicLinks() {
@@ -82,7 +83,8 @@ private Q_SLOTS:
             file.write("half of it");
         }
         QCOMPARE(readAll(path), QByteArray("original"));
-        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("keep.txt")});
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral("keep.txt")});
     }
 
     // On a disk with little room, a picture either replaces the original whole or the original stays
@@ -111,14 +113,19 @@ private Q_SLOTS:
 
         QVERIFY(disk.leaveFree(qint64(freeKiB) * 1024));
         const QImage bigger = noise(300, 200); // some 180 KiB as pixels, more than most of the sizes
+        bool written = false;
         try {
             saveImageSafely(bigger, path);
+            written = true;
             const QImage back(path);
             QCOMPARE(back.size(), bigger.size()); // it fitted: all of it is there
         } catch (const IoError& error) {
             QVERIFY2(error.message().contains(QStringLiteral("No space left on device")),
                      qPrintable(error.message()));
             QCOMPARE(readAll(path), original);
+        }
+        if (freeKiB < 64) {
+            QVERIFY(!written); // the small sizes must really have run out
         }
         const QStringList names = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
         QCOMPARE(names, (QStringList{QStringLiteral(".filler"), QFileInfo(path).fileName()}));

@@ -65,7 +65,8 @@ public:
         const QByteArray block(1 << 16, 'x');
         qint64 left = size;
         while (left > 0) {
-            const ssize_t written = ::write(fd, block.constData(), static_cast<size_t>(std::min<qint64>(left, block.size())));
+            const ssize_t written =
+                ::write(fd, block.constData(), static_cast<size_t>(std::min<qint64>(left, block.size())));
             if (written <= 0) {
                 break;
             }

@@ -175,9 +175,10 @@ QByteArray encodeImage(const QImage& image, const QByteArray& format, int qualit
         writer.setQuality(quality);
     }
     if (!writer.write(image)) {
-        throw IoError(QStringLiteral("Cannot write \"%1\": %2.")
-                          .arg(shown(pathForMessages.isEmpty() ? QString::fromLatin1(format) : pathForMessages),
-                               writer.errorString()));
+        throw IoError(
+            QStringLiteral("Cannot write \"%1\": %2.")
+                .arg(shown(pathForMessages.isEmpty() ? QString::fromLatin1(format) : pathForMessages),
+                     writer.errorString()));
     }
     return bytes;
 }
