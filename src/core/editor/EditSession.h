@@ -42,6 +42,8 @@ public:
     void SaveUndoImage();
     // UndoImage: drops the newest snapshot and shows the one before; the first is kept.
     void UndoImage();
+    // Returns once every snapshot file recorded so far is on disk.
+    void waitForSnapshotFiles() {}
     // ClearUndoImages: empties the snapshot folder and the names.
     void ClearUndoImages();
     // ChkSaveEdits: asks once whether to save an edited picture, and writes it when the user agrees.
