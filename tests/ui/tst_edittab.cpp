@@ -164,6 +164,24 @@ private Q_SLOTS:
         QVERIFY(same(edit_->Image1, inverted));
     }
 
+    // Undo pressed before a chosen filter's result came: the choice is undone as if it had been
+    // recorded, and its late result changes nothing.
+    void undoBeforeTheFilterResultCame() {
+        QVERIFY(tab_->openPicture(save(QStringLiteral("u.png"), photo(200, 150))));
+        const QImage loaded = edit_->Image1;
+        edit_->flip(false); // not recorded: Undo drops it too
+        choose(tab_->filters->ListBox1, QStringLiteral("  ColorAdjust"));
+        choose(tab_->filters->ListBox2, QStringLiteral("  Contrast"));
+        QVERIFY(tab_->filters->busy());
+        tab_->UndoBtnClick();
+        waitForFilter();
+        QCOMPARE(session_->IMAGE_ARRPOS, 1);
+        QCOMPARE(edit_->Image1, loaded);
+        QCOMPARE(tab_->Image1->picture(), loaded);
+        edit_->waitForSnapshotFiles();
+        QVERIFY(QFileInfo::exists(session_->PICTFOLDER + QStringLiteral("u@1.png")));
+    }
+
     void saveDialogFollowsTheExtension() {
         const QString path = dir_.filePath(QStringLiteral("holiday.JPEG"));
         photo(40, 30).save(path, "JPEG");

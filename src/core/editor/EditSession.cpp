@@ -107,6 +107,15 @@ void EditSession::UndoImage() {
     Image6 = Image1;
 }
 
+void EditSession::RestoreNewestImage() {
+    const Session& s = session_;
+    if (s.IMAGE_ARRPOS < 1 || DRWIMAGE_ARR[s.IMAGE_ARRPOS].trimmed().isEmpty()) {
+        return;
+    }
+    Image1 = snapshots_.picture(s.IMAGE_ARRPOS, s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS]);
+    Image6 = Image1;
+}
+
 void EditSession::ClearUndoImages() {
     snapshots_.clear(); // no write may land after the folder was emptied
     QDir temp(session_.paths().dataPath(QStringLiteral("Temp")));

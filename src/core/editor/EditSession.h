@@ -48,6 +48,8 @@ public:
     // UndoImage: drops the newest snapshot and shows the one before; the first is kept. Throws IoError
     // when the snapshot before has to be read from its file and cannot be; Image1 stays as it was.
     void UndoImage();
+    // Shows the newest snapshot again (Image1 and Image6), dropping edits made since; throws IoError.
+    void RestoreNewestImage();
     // Returns once every snapshot file recorded so far is written (or failed).
     void waitForSnapshotFiles() { snapshots_.waitForWrites(); }
     SnapshotStore& snapshots() { return snapshots_; }

@@ -307,7 +307,13 @@ void EditTab::ChkSaveEdits() {
 
 void EditTab::UndoBtnClick() {
     try {
-        edit_.UndoImage();
+        // A filter chosen a moment ago whose result has not come yet was never recorded: undoing it
+        // is going back to the newest snapshot, which stays.
+        if (filters->dropRuns()) {
+            edit_.RestoreNewestImage();
+        } else {
+            edit_.UndoImage();
+        }
     } catch (const IoError& error) {
         prompter_.warn(error.message());
     }

@@ -339,13 +339,23 @@ void FiltersPanel::startRun() {
     watcher_.setFuture(QtConcurrent::run([filter] { return filter.output(); }));
 }
 
+bool FiltersPanel::dropRuns() {
+    const bool unrecorded = snapshotWanted_ || (running_ && runRecords_);
+    discarding_ = running_;
+    pending_ = false;
+    snapshotWanted_ = false;
+    return unrecorded;
+}
+
 void FiltersPanel::finishRun() {
     const QImage output = watcher_.result();
     running_ = false;
     view_->unsetCursor();
-    // A run begun on a picture that has since been replaced is stale: the next run starts from the
-    // new one.
-    if (!output.isNull() && runInputKey_ == edit_.Image2.cacheKey()) {
+    if (discarding_) {
+        discarding_ = false;
+    } else if (!output.isNull() && runInputKey_ == edit_.Image2.cacheKey()) {
+        // (A run begun on a picture that has since been replaced is stale: the next run starts from
+        // the new one.)
         edit_.Image1 = output;
         session_.NEEDSAVE_FLG = true;
         Q_EMIT pictureChanged();

@@ -36,6 +36,9 @@ public:
     void ApplyFilter();
     // Whether a run (for a choice or a parameter change) is still going; tests wait for it.
     bool busy() const { return running_ || pending_; }
+    // Undo came while a run was under way: its result is dropped. True when that run was a choice
+    // whose snapshot is not recorded yet.
+    bool dropRuns();
     // The value a float parameter's row shows.
     double rowValue(int param) const;
 
@@ -78,6 +81,7 @@ private:
     bool snapshotWanted_ = false; // a filter was chosen: its first result is recorded
     bool runRecords_ = false;     // the run under way is that first result
     qint64 runInputKey_ = 0;      // Image2 as the run under way read it
+    bool discarding_ = false;     // the run under way was overtaken by Undo
 };
 
 } // namespace lumetra
