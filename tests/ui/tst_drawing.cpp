@@ -161,6 +161,7 @@ private Q_SLOTS:
         filters->ListBox2->setCurrentItem(
             filters->ListBox2->findItems(QStringLiteral("  Invert"), Qt::MatchExactly).first());
         filters->ListBox2Click();
+        QTRY_VERIFY(!filters->busy());
         QVERIFY(dark(30, 30)); // the loaded white picture, inverted: no rectangle on it
         QVERIFY(dark(10, 10));
         QCOMPARE(edit_->Image1.pixel(10, 10), edit_->Image1.pixel(30, 30));

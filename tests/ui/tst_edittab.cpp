@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace lumetra;
 
 namespace {
@@ -111,6 +113,9 @@ private Q_SLOTS:
         QVERIFY(item(tab_->filters->ListBox1, QStringLiteral("  ColorAdjust")));
         choose(tab_->filters->ListBox1, QStringLiteral("  ColorAdjust"));
         choose(tab_->filters->ListBox2, QStringLiteral("  Contrast"));
+        // The filter runs on a worker: the window goes on while it does, the snapshot follows its result.
+        QVERIFY(tab_->filters->busy());
+        waitForFilter();
 
         QListWidget* rows = tab_->filters->ListBox3;
         QCOMPARE(rows->count(), 2);
@@ -136,9 +141,11 @@ private Q_SLOTS:
         QVERIFY(!same(edit_->Image1, before));
         QVERIFY(same(tab_->Image1->picture(), edit_->Image1));
 
-        // Undo drops the snapshot of the choice, parameter changes with it.
+        // Undo drops the snapshot of the choice, parameter changes with it, and shows exactly the
+        // picture as loaded.
         tab_->UndoBtnClick();
-        QVERIFY(same(edit_->Image1, edit_->Image2));
+        QCOMPARE(edit_->Image1, edit_->Image2);
+        QCOMPARE(tab_->Image1->picture(), edit_->Image2);
     }
 
     void filtersDoNotAddUp() {
@@ -150,9 +157,29 @@ private Q_SLOTS:
         choose(tab_->filters->ListBox2, QStringLiteral("  Sepia"));
         choose(tab_->filters->ListBox1, QStringLiteral("  ") + invertCategory);
         choose(tab_->filters->ListBox2, QStringLiteral("  Invert"));
+        waitForFilter();
+        QCOMPARE(session_->IMAGE_ARRPOS, 3); // each choice recorded its own result
         QImage inverted = edit_->Image2.convertToFormat(QImage::Format_RGB32);
         inverted.invertPixels();
         QVERIFY(same(edit_->Image1, inverted));
+    }
+
+    // Undo pressed before a chosen filter's result came: the choice is undone as if it had been
+    // recorded, and its late result changes nothing.
+    void undoBeforeTheFilterResultCame() {
+        QVERIFY(tab_->openPicture(save(QStringLiteral("u.png"), photo(200, 150))));
+        const QImage loaded = edit_->Image1;
+        edit_->flip(false); // not recorded: Undo drops it too
+        choose(tab_->filters->ListBox1, QStringLiteral("  ColorAdjust"));
+        choose(tab_->filters->ListBox2, QStringLiteral("  Contrast"));
+        QVERIFY(tab_->filters->busy());
+        tab_->UndoBtnClick();
+        waitForFilter();
+        QCOMPARE(session_->IMAGE_ARRPOS, 1);
+        QCOMPARE(edit_->Image1, loaded);
+        QCOMPARE(tab_->Image1->picture(), loaded);
+        edit_->waitForSnapshotFiles();
+        QVERIFY(QFileInfo::exists(session_->PICTFOLDER + QStringLiteral("u@1.png")));
     }
 
     void saveDialogFollowsTheExtension() {
@@ -193,6 +220,68 @@ private Q_SLOTS:
         QCOMPARE(edit_->Image2.size(), QSize(70, 20));
         QCOMPARE(edit_->Image3.size(), QSize(70, 20));
         QCOMPARE(session_->CURRENT_PATH, current);
+    }
+
+    // Paths the editor opens from stored data may name anything by now: a FIFO would block the
+    // window, a few bytes may declare a picture no memory can hold. The user is told why.
+    void openingRefusesWhatIsNotAPicture_data() {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("FIFO") << "fifo"
+                              << "not a regular file";
+        QTest::newRow("huge") << "huge"
+                              << "declares 16000 x 15000 pixels";
+        QTest::newRow("missing") << "missing"
+                                 << "No such file or directory";
+    }
+
+    void openingRefusesWhatIsNotAPicture() {
+        QFETCH(QString, kind);
+        QFETCH(QString, reason);
+        QVERIFY(tab_->openPicture(save(QStringLiteral("before.png"), photo(40, 30))));
+        const QImage shown = edit_->Image1;
+        const QString path = dir_.filePath(kind + QStringLiteral(".bmp"));
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        } else if (kind == QLatin1String("huge")) {
+            // A BMP header that declares 16000 x 15000 pixels (more than our limit, less than the
+            // decoder's own), and nothing after it.
+            QByteArray header(54, '\0');
+            const auto put32 = [&](int at, quint32 value) {
+                for (int i = 0; i < 4; ++i) {
+                    header[at + i] = char((value >> (8 * i)) & 0xFF);
+                }
+            };
+            header[0] = 'B';
+            header[1] = 'M';
+            put32(2, 54);
+            put32(10, 54);
+            put32(14, 40);
+            put32(18, 16000);
+            put32(22, 15000);
+            header[26] = 1;
+            header[28] = 24;
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(header);
+        }
+        prompter_.warnings.clear();
+        QVERIFY(!tab_->openPicture(path));
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY2(prompter_.warnings.first().contains(reason), qPrintable(prompter_.warnings.first()));
+        QCOMPARE(edit_->Image1, shown);
+        QFile::remove(path);
+
+        // As the stored last picture, it is passed over at start.
+        session_->LASTPICTURE = path;
+        if (kind == QLatin1String("fifo")) {
+            QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+            prompter_.warnings.clear();
+            tab_->reopenLastPicture();
+            QVERIFY(prompter_.warnings.isEmpty());
+            QCOMPARE(edit_->Image1, shown);
+            QFile::remove(path);
+        }
     }
 
     void aspectFieldsFollowEachOther() {

@@ -5,12 +5,11 @@
 #include "app/IoError.h"
 #include "app/Numbers.h"
 #include "app/Session.h"
+#include "editor/PictureFile.h"
+#include "files/SafeFile.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QImageReader>
-#include <QImageWriter>
-#include <QSaveFile>
 #include <QTransform>
 
 #include <cmath>
@@ -26,8 +25,9 @@ int roundHalfEven(float value) {
 
 } // namespace
 
-EditSession::EditSession(Session& session)
-    : session_(session) {
+EditSession::EditSession(Session& session, qint64 snapshotBudgetBytes)
+    : session_(session)
+    , snapshots_(snapshotBudgetBytes) {
     DRWIMAGE_ARR = QStringList(MAX_SNAPSHOTS + 1);
 }
 
@@ -47,20 +47,17 @@ int EditSession::saveFilterIndexFor(const QString& path, int current) {
     return at < 0 ? current : static_cast<int>(at) + 1;
 }
 
-QImage EditSession::readPicture(const QString& path) const {
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    QImage image = reader.read();
-    if (image.isNull()) {
-        throw IoError(QStringLiteral("Cannot read the picture \"%1\": %2.")
-                          .arg(QDir::toNativeSeparators(path), reader.errorString()));
-    }
-    return image;
-}
-
 void EditSession::loadFile(const QString& path, const QString& comparison) {
-    QImage picture = readPicture(path);
-    QImage second = comparison.isEmpty() || comparison == path ? picture : readPicture(comparison);
+    const QImage picture = readPictureFile(path);
+    QImage second = picture;
+    if (!comparison.isEmpty() && comparison != path) {
+        // The second picture only feeds two-picture filters: one that is gone by now is no reason to
+        // refuse the picture the user asked for.
+        try {
+            second = readPictureFile(comparison);
+        } catch (const IoError&) {
+        }
+    }
     Image1 = picture;
     Image2 = picture;
     Image3 = second;
@@ -86,7 +83,7 @@ void EditSession::SaveUndoImage() {
     ++s.IMAGE_ARRPOS;
     const QString name = snapshotName(PICTFILENAME, s.IMAGE_ARRPOS);
     DRWIMAGE_ARR[s.IMAGE_ARRPOS] = name;
-    writePicture(Image1, s.PICTFOLDER + name);
+    snapshots_.put(s.IMAGE_ARRPOS, s.PICTFOLDER + name, Image1);
 }
 
 void EditSession::UndoImage() {
@@ -98,19 +95,29 @@ void EditSession::UndoImage() {
         return;
     }
     const QString newest = s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS];
-    if (QFileInfo::exists(newest) && s.IMAGE_ARRPOS >= 2) {
-        QFile::remove(newest);
+    if (snapshots_.contains(s.IMAGE_ARRPOS, newest) && s.IMAGE_ARRPOS >= 2) {
+        snapshots_.remove(s.IMAGE_ARRPOS, newest);
         DRWIMAGE_ARR[s.IMAGE_ARRPOS].clear();
     }
     --s.IMAGE_ARRPOS;
     if (s.IMAGE_ARRPOS <= 0) {
         s.IMAGE_ARRPOS = 1;
     }
-    Image1 = readPicture(s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS]);
+    Image1 = snapshots_.picture(s.IMAGE_ARRPOS, s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS]);
+    Image6 = Image1;
+}
+
+void EditSession::RestoreNewestImage() {
+    const Session& s = session_;
+    if (s.IMAGE_ARRPOS < 1 || DRWIMAGE_ARR[s.IMAGE_ARRPOS].trimmed().isEmpty()) {
+        return;
+    }
+    Image1 = snapshots_.picture(s.IMAGE_ARRPOS, s.PICTFOLDER + DRWIMAGE_ARR[s.IMAGE_ARRPOS]);
     Image6 = Image1;
 }
 
 void EditSession::ClearUndoImages() {
+    snapshots_.clear(); // no write may land after the folder was emptied
     QDir temp(session_.paths().dataPath(QStringLiteral("Temp")));
     for (const QString& name : temp.entryList(QDir::Files | QDir::Hidden)) {
         temp.remove(name);
@@ -168,22 +175,8 @@ int EditSession::aspectHeightFor(int width) const {
 
 void EditSession::writePicture(const QImage& image, const QString& path) const {
     const QByteArray format = QFileInfo(path).suffix().toLower().toLatin1();
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        throw IoError(QStringLiteral("Cannot write the picture \"%1\": %2.")
-                          .arg(QDir::toNativeSeparators(path), file.errorString()));
-    }
-    QImageWriter writer(&file, format);
-    if (format == "jpg" || format == "jpeg" || format == "jpe") {
-        writer.setQuality(session_.JPG_QUAL);
-    }
-    if (!writer.write(image) || !file.commit()) {
-        const QString reason =
-            writer.error() != QImageWriter::UnknownError ? writer.errorString() : file.errorString();
-        file.cancelWriting();
-        throw IoError(QStringLiteral("Cannot write the picture \"%1\": %2.")
-                          .arg(QDir::toNativeSeparators(path), reason));
-    }
+    const bool jpeg = format == "jpg" || format == "jpeg" || format == "jpe";
+    saveImageSafely(image, path, format, jpeg ? session_.JPG_QUAL : -1);
 }
 
 } // namespace lumetra

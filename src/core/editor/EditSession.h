@@ -1,5 +1,7 @@
 #pragma once
 
+#include "editor/SnapshotStore.h"
+
 #include <QImage>
 #include <QString>
 #include <QStringList>
@@ -14,15 +16,18 @@ class Session;
 //
 // Image1 is the picture shown and edited; Image2 the picture as loaded (rotation and filters start
 // from it); Image3 the second picture of two-picture filters; Image6 a clean copy the drawing tools
-// paint their rubber bands over. Every recorded edit writes a snapshot file "base@n.ext" into the
-// snapshot folder; the history is one sequence for the whole run, at most 301 snapshots long.
+// paint their rubber bands over. Every recorded edit becomes a snapshot "base@n.ext" in the snapshot
+// folder; the history is one sequence for the whole run, at most 301 snapshots long. Snapshots are
+// kept in memory while they fit and written in the background (SnapshotStore), so recording and
+// undoing cost no more than a copy of the picture, and an undone picture has exactly its old pixels.
 class EditSession {
 public:
     static constexpr int MAX_SNAPSHOTS = 301;
     // Asks the confirmation question; true when the user agreed.
     using Confirm = std::function<bool(const QString& question)>;
 
-    explicit EditSession(Session& session);
+    // snapshotBudgetBytes: how many bytes of snapshot pixels stay in memory.
+    explicit EditSession(Session& session, qint64 snapshotBudgetBytes = SnapshotStore::kDefaultBudgetBytes);
 
     QImage Image1;
     QImage Image2;
@@ -37,11 +42,17 @@ public:
     void loadFile(const QString& path, const QString& comparison = QString());
     // LoadPicture: the session step after a picture was loaded into Image1, Image2 and Image3.
     void LoadPicture();
-    // SaveUndoImage: Image1 becomes the newest snapshot (nothing past the 301st). Throws IoError when
-    // the snapshot cannot be written; the index has advanced all the same.
+    // SaveUndoImage: Image1 becomes the newest snapshot (nothing past the 301st). Its file is written
+    // in the background; a failure is reported by snapshots().writeFailed.
     void SaveUndoImage();
-    // UndoImage: drops the newest snapshot and shows the one before; the first is kept.
+    // UndoImage: drops the newest snapshot and shows the one before; the first is kept. Throws IoError
+    // when the snapshot before has to be read from its file and cannot be; Image1 stays as it was.
     void UndoImage();
+    // Shows the newest snapshot again (Image1 and Image6), dropping edits made since; throws IoError.
+    void RestoreNewestImage();
+    // Returns once every snapshot file recorded so far is written (or failed).
+    void waitForSnapshotFiles() { snapshots_.waitForWrites(); }
+    SnapshotStore& snapshots() { return snapshots_; }
     // ClearUndoImages: empties the snapshot folder and the names.
     void ClearUndoImages();
     // ChkSaveEdits: asks once whether to save an edited picture, and writes it when the user agrees.
@@ -58,7 +69,8 @@ public:
     int aspectWidthFor(int height) const;
     int aspectHeightFor(int width) const;
 
-    // Writes image to path in the format of its extension (JPEG at JPG_QUAL); throws IoError.
+    // Writes image to path in the format of its extension (JPEG at JPG_QUAL) so that the file holds
+    // either its old bytes or the whole new picture; throws IoError with the reason.
     void writePicture(const QImage& image, const QString& path) const;
 
     // The name of snapshot n of a picture file: base + "@" + n + extension.
@@ -67,9 +79,8 @@ public:
     static int saveFilterIndexFor(const QString& path, int current);
 
 private:
-    QImage readPicture(const QString& path) const;
-
     Session& session_;
+    SnapshotStore snapshots_;
 };
 
 } // namespace lumetra

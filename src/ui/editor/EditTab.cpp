@@ -10,6 +10,7 @@
 #include "editor/EditSession.h"
 #include "editor/FiltersPanel.h"
 #include "editor/MergePanel.h"
+#include "editor/PictureFile.h"
 #include "editor/PictureView.h"
 #include "editor/ShapesPanel.h"
 #include "editor/TextPanel.h"
@@ -95,6 +96,10 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     connect(Image1, &PictureView::fileDropped, this, &EditTab::Image1DragDrop);
     connect(draw, &DrawPanel::pictureChanged, this, &EditTab::showPicture);
     connect(draw, &DrawPanel::statusText, this, &EditTab::pathShown);
+    // Snapshot files are written on a worker thread; its failures arrive here queued.
+    connect(
+        &edit_.snapshots(), &SnapshotStore::writeFailed, this,
+        [this](const QString& message) { prompter_.warn(message); }, Qt::QueuedConnection);
 }
 
 QWidget* EditTab::buildEditSubTab() {
@@ -222,10 +227,11 @@ void EditTab::openImage(const QImage& picture, const QString& path) {
     edit_.Image1 = picture;
     edit_.Image2 = picture;
     edit_.Image3 = picture;
-    if (!session_.HLDPATH.isEmpty() && QFileInfo::exists(session_.HLDPATH)) {
-        const QImage held(session_.HLDPATH);
-        if (!held.isNull()) {
-            edit_.Image3 = held;
+    if (!session_.HLDPATH.isEmpty()) {
+        try {
+            edit_.Image3 = readPictureFile(session_.HLDPATH);
+        } catch (const IoError&) {
+            // The second picture of two-picture filters only: the received one stands in.
         }
     }
     session_.CURRENT_PATH = path;
@@ -243,9 +249,11 @@ void EditTab::openImage(const QImage& picture, const QString& path) {
 
 void EditTab::Image1DragDrop(const QString& path) {
     // The dropped picture is shown and becomes the base of filters; the current file stays.
-    const QImage picture(path);
-    if (picture.isNull()) {
-        prompter_.warn(QStringLiteral("Cannot read the picture \"%1\".").arg(path));
+    QImage picture;
+    try {
+        picture = readPictureFile(path);
+    } catch (const IoError& error) {
+        prompter_.warn(error.message());
         return;
     }
     edit_.Image1 = picture;
@@ -255,9 +263,11 @@ void EditTab::Image1DragDrop(const QString& path) {
 }
 
 void EditTab::showViewed(const QString& path) {
-    const QImage picture(path);
-    if (picture.isNull()) {
-        return;
+    QImage picture;
+    try {
+        picture = readPictureFile(path);
+    } catch (const IoError&) {
+        return; // gone or changed since it was viewed: the picture shown stays
     }
     Image1->setPicture(picture);
     Q_EMIT pathShown(path);
@@ -265,7 +275,8 @@ void EditTab::showViewed(const QString& path) {
 
 void EditTab::reopenLastPicture() {
     const QString last = session_.LASTPICTURE;
-    if (!last.isEmpty() && QFileInfo::exists(last)) {
+    // Only a regular file: anything else named by the stored path (a FIFO) could hold the start.
+    if (!last.isEmpty() && QFileInfo(last).isFile()) {
         session_.HLDPATH = last;
         openPicture(last);
     }
@@ -296,7 +307,13 @@ void EditTab::ChkSaveEdits() {
 
 void EditTab::UndoBtnClick() {
     try {
-        edit_.UndoImage();
+        // A filter chosen a moment ago whose result has not come yet was never recorded: undoing it
+        // is going back to the newest snapshot, which stays.
+        if (filters->dropRuns()) {
+            edit_.RestoreNewestImage();
+        } else {
+            edit_.UndoImage();
+        }
     } catch (const IoError& error) {
         prompter_.warn(error.message());
     }

@@ -1,6 +1,5 @@
 #include "editor/FiltersPanel.h"
 
-#include "app/IoError.h"
 #include "app/Named.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
@@ -8,7 +7,6 @@
 #include "editor/PictureView.h"
 #include "filters/FilterRegistry.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QGraphicsOpacityEffect>
 #include <QGridLayout>
@@ -149,14 +147,10 @@ void FiltersPanel::ListBox2Click() {
             break;
         }
     }
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    ApplyFilter();
-    QApplication::restoreOverrideCursor();
-    try {
-        edit_.SaveUndoImage();
-    } catch (const IoError& error) {
-        prompter_.warn(error.message());
-    }
+    // The full-size run goes to a worker like every parameter change; its result, with the default
+    // parameters, becomes the newest snapshot when it arrives.
+    snapshotWanted_ = true;
+    requestApply();
 }
 
 void FiltersPanel::ApplyFilter() {
@@ -316,7 +310,11 @@ void FiltersPanel::showPreview() {
 }
 
 void FiltersPanel::requestApply() {
-    showPreview();
+    // While dragging, a quick answer at display size; a choice shows one only when it costs nothing
+    // (the shrunken inputs are ready), since shrinking a large picture takes longer than a frame.
+    if (!snapshotWanted_ || previewReady()) {
+        showPreview();
+    }
     if (running_) {
         pending_ = true;
         return;
@@ -324,23 +322,50 @@ void FiltersPanel::requestApply() {
     startRun();
 }
 
+bool FiltersPanel::previewReady() const {
+    return previewKey_ == edit_.Image2.cacheKey() && previewSize_ == view_->displaySize();
+}
+
 void FiltersPanel::startRun() {
     running_ = true;
     pending_ = false;
+    runRecords_ = snapshotWanted_;
+    snapshotWanted_ = false;
+    runInputKey_ = edit_.Image2.cacheKey();
     Filter filter = *currentFilter; // a copy: the UI may change the original meanwhile
     filter.setInput(QStringLiteral("Input"), edit_.Image2);
     filter.setInput(QStringLiteral("Target"), edit_.Image3);
+    view_->setCursor(Qt::BusyCursor);
     watcher_.setFuture(QtConcurrent::run([filter] { return filter.output(); }));
+}
+
+bool FiltersPanel::dropRuns() {
+    const bool unrecorded = snapshotWanted_ || (running_ && runRecords_);
+    discarding_ = running_;
+    pending_ = false;
+    snapshotWanted_ = false;
+    return unrecorded;
 }
 
 void FiltersPanel::finishRun() {
     const QImage output = watcher_.result();
-    if (!output.isNull()) {
+    running_ = false;
+    view_->unsetCursor();
+    if (discarding_) {
+        discarding_ = false;
+    } else if (!output.isNull() && runInputKey_ == edit_.Image2.cacheKey()) {
+        // (A run begun on a picture that has since been replaced is stale: the next run starts from
+        // the new one.)
         edit_.Image1 = output;
         session_.NEEDSAVE_FLG = true;
         Q_EMIT pictureChanged();
+        if (runRecords_) {
+            edit_.SaveUndoImage();
+        }
+    } else if (runRecords_) {
+        snapshotWanted_ = true; // the choice is still to be recorded
+        pending_ = true;
     }
-    running_ = false;
     if (pending_ && currentFilter) {
         startRun();
     }

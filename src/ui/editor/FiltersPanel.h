@@ -20,7 +20,8 @@ class Session;
 // The filter lists of the Edit sub-tab: categories (ListBox1), the filters of the chosen category
 // (ListBox2) and one row per parameter of the chosen filter (ListBox3), with a handle on the picture
 // for each point parameter. Choosing a filter applies it at once and records a snapshot; moving a
-// parameter applies it again without one. Every run starts from the picture as loaded.
+// parameter applies it again without one. Every run starts from the picture as loaded, and runs on a
+// worker thread: the window stays live while a large picture is filtered.
 class FiltersPanel : public QWidget {
     Q_OBJECT
 public:
@@ -33,8 +34,11 @@ public:
     void ListBox2Click();
     // ApplyFilter: runs the chosen filter on Image2 (and Image3 as "Target") into Image1.
     void ApplyFilter();
-    // Whether a run for a parameter change is still going; tests wait for it.
-    bool busy() const { return running_; }
+    // Whether a run (for a choice or a parameter change) is still going; tests wait for it.
+    bool busy() const { return running_ || pending_; }
+    // Undo came while a run was under way: its result is dropped. True when that run was a choice
+    // whose snapshot is not recorded yet.
+    bool dropRuns();
     // The value a float parameter's row shows.
     double rowValue(int param) const;
 
@@ -61,6 +65,7 @@ private:
     void finishRun();
     // The filter on pictures of the size the view shows, for an immediate answer while dragging.
     void showPreview();
+    bool previewReady() const;
 
     Session& session_;
     EditSession& edit_;
@@ -73,6 +78,10 @@ private:
     QSize previewSize_;
     bool running_ = false;
     bool pending_ = false;
+    bool snapshotWanted_ = false; // a filter was chosen: its first result is recorded
+    bool runRecords_ = false;     // the run under way is that first result
+    qint64 runInputKey_ = 0;      // Image2 as the run under way read it
+    bool discarding_ = false;     // the run under way was overtaken by Undo
 };
 
 } // namespace lumetra

@@ -1,9 +1,11 @@
 #include "editor/MergePanel.h"
 
 #include "app/FileDialogs.h"
+#include "app/IoError.h"
 #include "app/Named.h"
 #include "app/Session.h"
 #include "app/StockIcons.h"
+#include "editor/PictureFile.h"
 #include "editor/PictureView.h"
 #include "filetypes/DialogFilters.h"
 
@@ -97,9 +99,10 @@ void MergePanel::TDMergeOpnBtnClick() {
     if (answer.cancelled()) {
         return;
     }
-    const QImage picture(answer.files.first());
-    if (!picture.isNull()) {
-        setSecondPicture(picture);
+    try {
+        setSecondPicture(readPictureFile(answer.files.first()));
+    } catch (const IoError&) {
+        // Not a picture this program can open: the merge keeps the second picture it had.
     }
     session_.HLDFILTER_INDEX2 = answer.filterIndex + 1;
 }

@@ -2,10 +2,12 @@
 
 #include "app/AppPaths.h"
 #include "app/Helpers.h"
+#include "app/IoError.h"
 #include "app/Named.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "app/StockIcons.h"
+#include "files/SafeFile.h"
 #include "filters/FilterRegistry.h"
 #include "media/MediaPlayer.h"
 #include "media/MediaView.h"
@@ -23,7 +25,6 @@
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QScopedValueRollback>
 #include <QSlider>
 #include <QSplitter>
@@ -514,10 +515,11 @@ void MediaTab::CaptureBtnClick() {
         return;
     }
     const QString path = session_.paths().rootPath + FILE_DELIM + QStringLiteral("a.bmp");
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || !shot.save(&file, "BMP") || !file.commit()) {
-        services_.prompter->warn(QStringLiteral("Could not write ") + path + QStringLiteral(": ") +
-                                 file.errorString());
+    try {
+        // Whole or not at all: on a full disk the last frame stays and the user learns why.
+        saveImageSafely(shot, path, "bmp");
+    } catch (const IoError& error) {
+        services_.prompter->warn(error.message());
         return;
     }
     const QImage saved(path);
