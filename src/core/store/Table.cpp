@@ -12,7 +12,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace lumetra {
@@ -24,6 +26,7 @@ constexpr int kApplicationId = 0x4C4D5452;
 constexpr int kFormatVersion = 1;
 constexpr int kFirstBatch = 4;
 constexpr int kLargestBatch = 4096;
+constexpr qint64 kStepsBeforeCounting = 1024;
 
 QString quotedName(const QString& name) {
     QString quoted = name;
@@ -100,17 +103,29 @@ QString readRefusal(const QString& path) {
 // None of them holds a record the table file lacks. A rollback journal of the file itself is not
 // among them: SQLite plays it back when the file is first read.
 void removeLeftovers(const QString& file) {
-    const QString partial = file + QStringLiteral(".partial");
-    for (const char* suffix : {"", "-journal", "-wal", "-shm"}) {
-        QFile::remove(partial + QLatin1String(suffix));
-    }
+    // One pass over the folder with plain calls: this runs at every open, which must stay cheap.
     const QFileInfo info(file);
-    QDir folder = info.absoluteDir();
-    const QStringList temporaries = folder.entryList({u'.' + info.fileName() + QStringLiteral(".??????")},
-                                                     QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString& name : temporaries) {
-        folder.remove(name);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray partial = name + ".partial";
+    const QByteArray temporary = '.' + name + '.'; // and six characters
+    DIR* folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!folder) {
+        return;
     }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName(entry->d_name);
+        bool leftover = false;
+        if (entryName.starts_with(std::string_view(partial.constData(), partial.size()))) {
+            const std::string_view rest = entryName.substr(partial.size());
+            leftover = rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm";
+        } else if (entryName.size() == static_cast<size_t>(temporary.size()) + 6) {
+            leftover = entryName.starts_with(std::string_view(temporary.constData(), temporary.size()));
+        }
+        if (leftover) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
 }
 
 // A value as a filter or locate compares it: the type of the field matters, its length does not.
@@ -445,7 +460,7 @@ void Table::next() {
         }
         ahead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
-    if (!firstVisit(Direction::Forward, ahead_.front().rowid)) {
+    if (!walkMovesOn(Direction::Forward, ahead_.front().rowid)) {
         endWalk();
         eof_ = true;
         return;
@@ -462,7 +477,7 @@ void Table::prior() {
         return;
     }
     std::optional<Row> row = fetchOne(Direction::Backward, &*current_);
-    if (!row || !firstVisit(Direction::Backward, row->rowid)) {
+    if (!row || !walkMovesOn(Direction::Backward, row->rowid)) {
         bof_ = true;
         return;
     }
@@ -825,27 +840,24 @@ void Table::invalidateCursor() {
     ahead_.clear();
     aheadReachesEnd_ = false;
     batchSize_ = kFirstBatch;
-    forgetVisits();
+    walkSteps_ = 0;
 }
 
-// A sound file gives every record one place in the ordering, so a walk in one direction never meets
-// a record twice. A damaged one can: its index may lead from a record back to one already passed,
-// and prior() or next() would go round for ever. The walk ends there instead.
-bool Table::firstVisit(Direction direction, qint64 rowid) {
-    if (visited_.empty() || walkDirection_ != direction) {
-        forgetVisits();
+// A sound file gives every record one place in the ordering, so a walk in one direction meets each
+// record once. A damaged one may not: a value stored with a type other than its field's, or an index
+// out of step with its records, can lead prior() or next() back to a record already passed, and the
+// walk would go round for ever. It ends instead when a step stays on the same record, or when it has
+// taken more steps than there are records (counted once, when a walk gets long).
+bool Table::walkMovesOn(Direction direction, qint64 rowid) {
+    if (walkSteps_ == 0 || walkDirection_ != direction) {
         walkDirection_ = direction;
-        if (current_) {
-            visited_.insert(current_->rowid);
-        }
+        walkSteps_ = 0;
     }
-    return visited_.insert(rowid).second;
-}
-
-void Table::forgetVisits() {
-    if (!visited_.empty()) {
-        std::unordered_set<qint64>().swap(visited_); // clear() would keep a long walk's buckets
+    if (current_ && current_->rowid == rowid) {
+        return false;
     }
+    ++walkSteps_;
+    return walkSteps_ <= kStepsBeforeCounting || walkSteps_ <= recordCount();
 }
 
 void Table::endWalk() {

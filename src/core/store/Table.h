@@ -10,7 +10,6 @@
 #include <deque>
 #include <functional>
 #include <optional>
-#include <unordered_set>
 
 struct sqlite3;
 struct sqlite3_stmt;
@@ -120,9 +119,8 @@ private:
     void requireBrowse();
     void requireEditing(const char* operation) const;
     void invalidateCursor();
-    bool firstVisit(Direction direction, qint64 rowid);
+    bool walkMovesOn(Direction direction, qint64 rowid);
     void endWalk();
-    void forgetVisits();
 
     sqlite3_stmt* prepare(const QString& sql);
     std::vector<Row> fetch(Direction direction, const Row* from, int limit);
@@ -154,7 +152,7 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::optional<int> count_;
-    std::unordered_set<qint64> visited_; // records met by the walk in walkDirection_ so far
+    qint64 walkSteps_ = 0; // steps of the walk under way, in walkDirection_
     Direction walkDirection_ = Direction::Forward;
 
     QVariantList buffer_;
