@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   # build
   cmake ninja-build g++ ccache pkg-config clang-format clang-tidy
+  # the table reader's fuzz target (libFuzzer and the sanitizers' runtime)
+  clang libclang-rt-14-dev
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins
   qt6-multimedia-dev qt6-networkauth-dev qtkeychain-qt6-dev

@@ -18,3 +18,23 @@ fi
 
 cd "$root"
 ctest --preset "$preset" -j2
+
+# The table reader's fuzz target, for a short fixed time; any finding fails the run. Once it is fixed,
+# the input goes into fuzz/regressions/, which ctest replays.
+fuzz_build="$root/build/fuzz"
+export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
+cmake -S "$root/fuzz" -B "$fuzz_build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ \
+    -DCMAKE_CXX_COMPILER_LAUNCHER=ccache >/dev/null
+cmake --build "$fuzz_build"
+fuzz_work=$(mktemp -d /tmp/lumetra-fuzz.XXXXXX)
+"$fuzz_build/make_table_seeds" "$fuzz_work/corpus"
+cp "$root"/fuzz/regressions/* "$fuzz_work/corpus/"
+if ! "$fuzz_build/table_fuzzer" -max_total_time="${LUMETRA_FUZZ_SECONDS:-60}" -rss_limit_mb=1536 \
+    -timeout=10 -print_final_stats=1 -artifact_prefix="$fuzz_work/" "$fuzz_work/corpus" \
+    >"$fuzz_work/log" 2>&1; then
+    tail -n 60 "$fuzz_work/log"
+    echo "table fuzzer: a finding; the input is kept in $fuzz_work" >&2
+    exit 1
+fi
+grep -E "^(Done|stat::number_of_executed_units|stat::peak_rss_mb)" "$fuzz_work/log"
+rm -rf "$fuzz_work"

@@ -2,6 +2,7 @@
 #include "app/CommandLine.h"
 #include "app/IoError.h"
 #include "app/MainWindow.h"
+#include "app/TableRecovery.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -27,7 +28,12 @@ int main(int argc, char* argv[]) {
         lumetra::MainWindow window(lumetra::AppPaths::fromWorkingDirectory());
         window.show();
         return QApplication::exec();
+    } catch (const lumetra::QuitRequested&) {
+        return 0; // the user chose to quit over a table file that cannot be read
     } catch (const lumetra::IoError& failure) {
+        QMessageBox::critical(nullptr, QStringLiteral("Lumetra"), failure.message());
+        return 1;
+    } catch (const lumetra::TableError& failure) {
         QMessageBox::critical(nullptr, QStringLiteral("Lumetra"), failure.message());
         return 1;
     }

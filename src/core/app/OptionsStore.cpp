@@ -1,6 +1,7 @@
 #include "app/OptionsStore.h"
 
 #include "app/OptionsTable.h"
+#include "app/TableRecovery.h"
 #include "store/Table.h"
 
 #include <QDateTime>
@@ -45,13 +46,11 @@ void writeCounters(Table& table, const Session& s) {
     table.setValue(QStringLiteral("MusCounter"), s.WKMUSCOUNT);
 }
 
-} // namespace
-
-std::optional<OptionsRecord> OptionsStore::OpenOptions() {
-    Session& s = session_;
-    Table table(optionsTableSchema());
-    table.setFileName(fileName());
-    if (!QFileInfo::exists(fileName())) {
+// The stored record, or none when there was no file (an empty one is written) or no record (the
+// record of defaults is added).
+std::optional<OptionsRecord> readOptions(Table& table, Session& s) {
+    table.close();
+    if (!QFileInfo::exists(table.fileName())) {
         table.createEmpty();
         table.close();
         return std::nullopt;
@@ -82,12 +81,26 @@ std::optional<OptionsRecord> OptionsStore::OpenOptions() {
         s.SKIP_FLG = false;
         return std::nullopt;
     }
-
     OptionsRecord record;
     for (int i = 0; i < table.schema().fields.size(); ++i) {
         record.insert(table.schema().fields[i].name, table.value(i));
     }
     table.close();
+    return record;
+}
+
+} // namespace
+
+std::optional<OptionsRecord> OptionsStore::OpenOptions() {
+    Session& s = session_;
+    Table table(optionsTableSchema());
+    table.setFileName(fileName());
+    const std::optional<OptionsRecord> stored =
+        openOrRecover(table, s.tablePrompter, [&] { return readOptions(table, s); });
+    if (!stored) {
+        return std::nullopt;
+    }
+    const OptionsRecord& record = *stored;
     const auto set = [&](const char* name) { return !record.value(QString::fromLatin1(name)).isNull(); };
     const auto text = [&](const char* name) { return record.value(QString::fromLatin1(name)).toString(); };
     const auto number = [&](const char* name) { return record.value(QString::fromLatin1(name)).toInt(); };

@@ -13,6 +13,9 @@ public:
     virtual bool askYesNo(const QString& text) = 0;
     // A warning with OK.
     virtual void warn(const QString& text) = 0;
+    // A file the program needs cannot be read: true to keep it aside and go on, false to quit.
+    // Put as a yes/no question unless the user interface offers the two choices by name.
+    virtual bool keepDamagedFileAside(const QString& question) { return askYesNo(question); }
 };
 
 } // namespace lumetra

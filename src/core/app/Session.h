@@ -10,6 +10,8 @@
 
 namespace lumetra {
 
+class Prompter;
+
 // The state of one run that the tabs and windows share: current file, picture, album and show, the
 // held previous values, the flags, the window placement and the options read at start. Values start
 // as the program's defaults. Tabs read and change it; changeShown() tells the status bar and caption
@@ -121,6 +123,10 @@ public:
     DialogFilterIndexes filterIndexes; // HLDFILTER_INDEX, HLDFILTER_INDEX3, HLDFILTER_INDEX4
     int HLDFILTER_INDEX2 = 3;          // the merge dialog's
     FileTypes fileTypes;
+
+    // Asked what to do when a table file cannot be read (keep it aside, or quit); none: the error
+    // goes to the caller.
+    Prompter* tablePrompter = nullptr;
 
 Q_SIGNALS:
     void shownItemChanged();

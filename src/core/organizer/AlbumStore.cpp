@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "app/Helpers.h"
 #include "app/Session.h"
+#include "app/TableRecovery.h"
 #include "store/FilterExpression.h"
 
 #include <QDateTime>
@@ -59,6 +60,10 @@ AlbumRecord AlbumStore::current() const {
 }
 
 AlbumStore::Opened AlbumStore::OpenAlbumFile(const QString& path) {
+    return openOrRecover(table_, session_.tablePrompter, [&] { return readAlbumFile(path); });
+}
+
+AlbumStore::Opened AlbumStore::readAlbumFile(const QString& path) {
     table_.close();
     table_.setFileName(path);
     if (QFileInfo::exists(path)) {

@@ -91,6 +91,7 @@ public:
 
 private:
     AlbumRecord current() const;
+    Opened readAlbumFile(const QString& path);
 
     Session& session_;
     Table table_{albumTableSchema()};

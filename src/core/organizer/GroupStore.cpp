@@ -2,6 +2,7 @@
 
 #include "app/Helpers.h"
 #include "app/Session.h"
+#include "app/TableRecovery.h"
 
 #include <QDateTime>
 #include <QFileInfo>
@@ -34,6 +35,10 @@ GroupStore::GroupStore(Session& session)
 }
 
 QStringList GroupStore::OpenDataFile() {
+    return openOrRecover(table_, session_.tablePrompter, [&] { return readDataFile(); });
+}
+
+QStringList GroupStore::readDataFile() {
     const QString file = session_.paths().dataPath(QStringLiteral("Groups.cds"));
     table_.close();
     table_.setFileName(file);

@@ -24,6 +24,8 @@ public:
     Table& table() { return table_; }
 
 private:
+    QStringList readDataFile();
+
     Session& session_;
     Table table_;
 };

@@ -1,6 +1,7 @@
 #include "sharing/MailAccountStore.h"
 
 #include "app/Session.h"
+#include "app/TableRecovery.h"
 
 #include <QFileInfo>
 
@@ -14,14 +15,16 @@ QString MailAccountStore::fileName() const {
 }
 
 void MailAccountStore::OpenMailAccounts() {
-    table_.setFileName(fileName());
-    if (!QFileInfo::exists(fileName())) {
-        table_.createEmpty();
-    } else if (!table_.isOpen()) {
-        table_.open();
-    }
-    table_.setOrdering(QStringLiteral("AccountName"));
-    table_.first();
+    openOrRecover(table_, session_.tablePrompter, [&] {
+        table_.setFileName(fileName());
+        if (!QFileInfo::exists(fileName())) {
+            table_.createEmpty();
+        } else if (!table_.isOpen()) {
+            table_.open();
+        }
+        table_.setOrdering(QStringLiteral("AccountName"));
+        table_.first();
+    });
 }
 
 } // namespace lumetra

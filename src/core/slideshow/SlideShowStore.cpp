@@ -1,6 +1,7 @@
 #include "slideshow/SlideShowStore.h"
 
 #include "app/Session.h"
+#include "app/TableRecovery.h"
 #include "store/FilterExpression.h"
 
 #include <QDateTime>
@@ -29,11 +30,13 @@ SlideShowStore::SlideShowStore(Session& session)
     : session_(session) {}
 
 void SlideShowStore::OpenShowTables(const QString& folder) {
-    OpenShowTable(pictures_, folder + FILE_DELIM + session_.CURRENT_SLIDESHOWFILE,
-                  QStringLiteral("Name;Path"));
-    OpenShowTable(audio_, folder + FILE_DELIM + session_.CURRENT_SLIDESHOWAUDFILE,
-                  QStringLiteral("Name;Path"));
-    OpenShowTable(headers_, folder + FILE_DELIM + session_.CURRENT_SLIDESHOWHDRFILE, QStringLiteral("Name"));
+    const auto openOne = [&](Table& table, const QString& file, const QString& ordering) {
+        openOrRecover(table, session_.tablePrompter,
+                      [&] { OpenShowTable(table, folder + FILE_DELIM + file, ordering); });
+    };
+    openOne(pictures_, session_.CURRENT_SLIDESHOWFILE, QStringLiteral("Name;Path"));
+    openOne(audio_, session_.CURRENT_SLIDESHOWAUDFILE, QStringLiteral("Name;Path"));
+    openOne(headers_, session_.CURRENT_SLIDESHOWHDRFILE, QStringLiteral("Name"));
 }
 
 void SlideShowStore::OpenShowTable(Table& table, const QString& path, const QString& ordering) {

@@ -1,5 +1,7 @@
 #include "store/Table.h"
 
+#include "app/IoError.h"
+#include "files/SafeFile.h"
 #include "store/TableError.h"
 
 #include <QDir>
@@ -9,8 +11,10 @@
 #include <sqlite3.h>
 
 #include <cerrno>
-#include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <unistd.h>
 
 namespace lumetra {
@@ -22,6 +26,7 @@ constexpr int kApplicationId = 0x4C4D5452;
 constexpr int kFormatVersion = 1;
 constexpr int kFirstBatch = 4;
 constexpr int kLargestBatch = 4096;
+constexpr qint64 kStepsBeforeCounting = 1024;
 
 QString quotedName(const QString& name) {
     QString quoted = name;
@@ -83,13 +88,44 @@ void bindValue(sqlite3_stmt* statement, int index, const QVariant& value) {
     }
 }
 
-// Flushes a folder so that a rename inside it survives a power cut.
-void syncFolder(const QString& folder) {
-    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        ::fsync(fd);
-        ::close(fd);
+// Why the system refuses to let us read path ("Permission denied"), or empty when it does not.
+QString readRefusal(const QString& path) {
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return QString::fromLocal8Bit(strerror(errno));
     }
+    ::close(fd);
+    return {};
+}
+
+// What an interrupted save leaves beside a table file: the copies older versions built under
+// ".partial" with their journals, and the temporary files of a replacement that never got renamed.
+// None of them holds a record the table file lacks. A rollback journal of the file itself is not
+// among them: SQLite plays it back when the file is first read.
+void removeLeftovers(const QString& file) {
+    // One pass over the folder with plain calls: this runs at every open, which must stay cheap.
+    const QFileInfo info(file);
+    const QByteArray name = QFile::encodeName(info.fileName());
+    const QByteArray partial = name + ".partial";
+    const QByteArray temporary = '.' + name + '.'; // and six characters
+    DIR* folder = ::opendir(QFile::encodeName(info.absolutePath()).constData());
+    if (!folder) {
+        return;
+    }
+    while (const dirent* entry = ::readdir(folder)) {
+        const std::string_view entryName(entry->d_name);
+        bool leftover = false;
+        if (entryName.starts_with(std::string_view(partial.constData(), partial.size()))) {
+            const std::string_view rest = entryName.substr(partial.size());
+            leftover = rest.empty() || rest == "-journal" || rest == "-wal" || rest == "-shm";
+        } else if (entryName.size() == static_cast<size_t>(temporary.size()) + 6) {
+            leftover = entryName.starts_with(std::string_view(temporary.constData(), temporary.size()));
+        }
+        if (leftover) {
+            ::unlinkat(::dirfd(folder), entry->d_name, 0);
+        }
+    }
+    ::closedir(folder);
 }
 
 // A value as a filter or locate compares it: the type of the field matters, its length does not.
@@ -169,16 +205,24 @@ void Table::open() {
         throw TableError(
             QStringLiteral("The table file \"%1\" does not exist.").arg(QDir::toNativeSeparators(fileName_)));
     }
+    removeLeftovers(fileName_);
     openFile(fileName_, false);
     try {
         verifyTableFile();
-        if (QFileInfo::exists(fileName_ + QStringLiteral("-wal")) &&
-            queryText(QStringLiteral("PRAGMA journal_mode"))
-                    .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
-            // A log left by a program that died is folded back into the file, so that at rest a table
-            // is one file. While another table on the same file still uses the log, it stays.
-            writeAheadLog_ = true;
-            leaveWriteAheadLog();
+        // A file written in write-ahead-log mode (by an older version) needs two more files to be
+        // read; it is folded back into one file, where the folder lets us write.
+        if (queryText(QStringLiteral("PRAGMA journal_mode"))
+                .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0) {
+            sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
+        }
+        // SQLite played back a hot journal on the first read above. One that is still there was
+        // left by a program killed as it began to write: SQLite found nothing in it to play back, and once
+        // we hold the write lock no one else can be writing it.
+        const QString journal = fileName_ + QStringLiteral("-journal");
+        if (QFileInfo::exists(journal) &&
+            sqlite3_exec(db_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr) == SQLITE_OK) {
+            QFile::remove(journal);
+            sqlite3_exec(db_, "COMMIT", nullptr, nullptr, nullptr);
         }
     } catch (...) {
         closeConnection();
@@ -193,10 +237,11 @@ void Table::createEmpty() {
         throw TableError(QStringLiteral("The table has no file name."));
     }
     close();
-    // Built beside the target and renamed over it, so a failure leaves whatever was there before.
-    const QString partial = fileName_ + QStringLiteral(".partial");
-    QFile::remove(partial);
-    openFile(partial, true);
+    removeLeftovers(fileName_);
+    // Built in memory and written whole through a safe replacement: a failure leaves whatever was
+    // there before, and an interruption leaves at most a temporary file that the next open removes.
+    QByteArray image;
+    openFile(QStringLiteral(":memory:"), true);
     try {
         QStringList columns;
         for (const FieldDef& field : schema_.fields) {
@@ -210,20 +255,13 @@ void Table::createEmpty() {
         exec(QStringLiteral("CREATE TABLE records (%1)").arg(columns.join(QStringLiteral(", "))));
         createIndexes();
         exec(QStringLiteral("COMMIT"));
+        image = serialized();
     } catch (...) {
         closeConnection();
-        QFile::remove(partial);
         throw;
     }
     closeConnection();
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(fileName_).constData()) != 0) {
-        const int error = errno;
-        QFile::remove(partial);
-        throw TableError(
-            QStringLiteral("Cannot write the table file \"%1\": %2.")
-                .arg(QDir::toNativeSeparators(fileName_), QString::fromLocal8Bit(strerror(error))));
-    }
-    syncFolder(QFileInfo(fileName_).absolutePath());
+    writeImage(fileName_, image);
     open();
 }
 
@@ -240,15 +278,28 @@ void Table::close() {
     eof_ = bof_ = true;
 }
 
+void Table::abandon() noexcept {
+    cancel();
+    closeConnection();
+    state_ = State::Inactive;
+    current_.reset();
+    invalidateCursor();
+    count_.reset();
+    eof_ = bof_ = true;
+}
+
 void Table::openFile(const QString& path, bool create) {
     const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString reason =
-            db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        QString reason = readRefusal(path);
+        if (reason.isEmpty()) {
+            reason = db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QString::fromUtf8(sqlite3_errstr(rc));
+        }
         closeConnection();
         throw TableError(QStringLiteral("Cannot open the table file \"%1\": %2.")
-                             .arg(QDir::toNativeSeparators(path), reason));
+                             .arg(QDir::toNativeSeparators(path), reason),
+                         TableError::Kind::Unreadable);
     }
     sqlite3_extended_result_codes(db_, 1);
     // Table files travel between machines: a file from elsewhere may read and write only its own
@@ -261,6 +312,10 @@ void Table::openFile(const QString& path, bool create) {
     // Walks in an ordering visit the records out of file order: a page cache that holds a large table
     // reads each page once instead of once per record. It grows only as pages are used.
     sqlite3_exec(db_, "PRAGMA cache_size = -32768", nullptr, nullptr, nullptr);
+    // Each commit goes through a rollback journal that is flushed before the file is touched and
+    // deleted once the file is flushed: after every commit the table file alone holds every record,
+    // so a copy of it, a full disk or a read-only folder never needs a second file to read it.
+    sqlite3_exec(db_, "PRAGMA synchronous = FULL", nullptr, nullptr, nullptr);
 }
 
 void Table::verifyTableFile() {
@@ -269,8 +324,14 @@ void Table::verifyTableFile() {
     // are switched off on every connection, so a file from elsewhere holds nothing that runs.
     if (sqlite3_table_column_metadata(db_, "main", "records", nullptr, nullptr, nullptr, nullptr, nullptr,
                                       nullptr) != SQLITE_OK) {
-        throw TableError(
-            QStringLiteral("\"%1\" is not a table file.").arg(QDir::toNativeSeparators(fileName_)));
+        // SQLite's word says why: "file is not a database", "disk I/O error"; an empty or foreign
+        // database just lacks the table.
+        const int code = sqlite3_errcode(db_) & 0xff;
+        const QString reason = code == SQLITE_ERROR ? QStringLiteral("it holds no table of records")
+                                                    : QString::fromUtf8(sqlite3_errmsg(db_));
+        throw TableError(QStringLiteral("\"%1\" is not a table file (%2).")
+                             .arg(QDir::toNativeSeparators(fileName_), reason),
+                         TableError::Kind::Unreadable);
     }
     bool matches = true;
     for (const FieldDef& field : schema_.fields) {
@@ -309,7 +370,8 @@ void Table::verifyTableFile() {
     }
     throw TableError(QStringLiteral("The table file \"%1\" holds the fields %2, not %3.")
                          .arg(QDir::toNativeSeparators(fileName_), stored.join(QStringLiteral(", ")),
-                              expected.join(QStringLiteral(", "))));
+                              expected.join(QStringLiteral(", "))),
+                     TableError::Kind::Unreadable);
 }
 
 void Table::createIndexes() {
@@ -328,23 +390,6 @@ void Table::createIndexes() {
     }
 }
 
-void Table::ensureWriteAheadLog() {
-    // Files rest as a single file and switch to a write-ahead log for as long as this table writes:
-    // a commit then costs one flush of the log instead of several of the file.
-    if (!writeAheadLog_) {
-        exec(QStringLiteral("PRAGMA synchronous = FULL"));
-        writeAheadLog_ = queryText(QStringLiteral("PRAGMA journal_mode = WAL"))
-                             .compare(QLatin1String("wal"), Qt::CaseInsensitive) == 0;
-    }
-}
-
-void Table::leaveWriteAheadLog() noexcept {
-    if (writeAheadLog_ && db_) {
-        sqlite3_exec(db_, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr);
-    }
-    writeAheadLog_ = false;
-}
-
 void Table::closeConnection() noexcept {
     if (!db_) {
         return;
@@ -353,7 +398,6 @@ void Table::closeConnection() noexcept {
         sqlite3_finalize(statement);
     }
     statements_.clear();
-    leaveWriteAheadLog();
     sqlite3_close_v2(db_);
     db_ = nullptr;
 }
@@ -416,6 +460,11 @@ void Table::next() {
         }
         ahead_.assign(std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
     }
+    if (!walkMovesOn(Direction::Forward, ahead_.front().rowid)) {
+        endWalk();
+        eof_ = true;
+        return;
+    }
     current_ = std::move(ahead_.front());
     ahead_.pop_front();
     eof_ = bof_ = false;
@@ -428,7 +477,7 @@ void Table::prior() {
         return;
     }
     std::optional<Row> row = fetchOne(Direction::Backward, &*current_);
-    if (!row) {
+    if (!row || !walkMovesOn(Direction::Backward, row->rowid)) {
         bof_ = true;
         return;
     }
@@ -518,7 +567,11 @@ void Table::post() {
     if (beforePost_) {
         beforePost_(*this);
     }
-    ensureWriteAheadLog();
+    if (state_ == State::Edit && !modified_) {
+        // Nothing changed: the file is left untouched (not even its change counter moves).
+        cancel();
+        return;
+    }
     QVariantList binds;
     QStringList columns;
     for (int i = 0; i < schema_.fields.size(); ++i) {
@@ -586,7 +639,6 @@ void Table::remove() {
     if (!current_) {
         throw TableError(QStringLiteral("The table has no current record to delete."));
     }
-    ensureWriteAheadLog();
     {
         Statement use(prepare(QStringLiteral("DELETE FROM records WHERE rowid = ?")));
         use.bind({current_->rowid});
@@ -611,7 +663,6 @@ void Table::remove() {
 void Table::removeAll() {
     requireOpen("delete");
     cancel();
-    ensureWriteAheadLog();
     exec(QStringLiteral("DELETE FROM records"));
     current_.reset();
     invalidateCursor();
@@ -686,40 +737,26 @@ void Table::saveToFile(const QString& path) {
     if (target.exists() && target.canonicalFilePath() == QFileInfo(fileName_).canonicalFilePath()) {
         return; // every change is in the file already
     }
-    const QString partial = path + QStringLiteral(".partial");
-    QFile::remove(partial);
-    sqlite3* copy = nullptr;
-    const auto failCopy = [&](const QString& reason) {
-        if (copy) {
-            sqlite3_close_v2(copy);
-        }
-        QFile::remove(partial);
-        QFile::remove(partial + QStringLiteral("-journal"));
-        throw TableError(QStringLiteral("Cannot write the table to \"%1\": %2.")
-                             .arg(QDir::toNativeSeparators(path), reason));
-    };
-    if (sqlite3_open_v2(QFile::encodeName(partial).constData(), &copy,
-                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK) {
-        failCopy(copy ? QString::fromUtf8(sqlite3_errmsg(copy)) : QStringLiteral("cannot create the file"));
+    writeImage(path, serialized());
+}
+
+QByteArray Table::serialized() {
+    sqlite3_int64 size = 0;
+    unsigned char* bytes = sqlite3_serialize(db_, "main", &size, 0);
+    if (!bytes) {
+        fail(QStringLiteral("cannot read the table"));
     }
-    sqlite3_backup* backup = sqlite3_backup_init(copy, "main", db_, "main");
-    if (!backup) {
-        failCopy(QString::fromUtf8(sqlite3_errmsg(copy)));
+    QByteArray image(reinterpret_cast<const char*>(bytes), static_cast<qsizetype>(size));
+    sqlite3_free(bytes);
+    return image;
+}
+
+void Table::writeImage(const QString& path, const QByteArray& image) {
+    try {
+        writeFileSafely(path, image);
+    } catch (const IoError& error) {
+        throw TableError(error.message());
     }
-    sqlite3_backup_step(backup, -1);
-    if (sqlite3_backup_finish(backup) != SQLITE_OK) {
-        failCopy(QString::fromUtf8(sqlite3_errmsg(copy)));
-    }
-    // A copy is a single file whatever mode this table writes in.
-    if (sqlite3_exec(copy, "PRAGMA journal_mode = DELETE", nullptr, nullptr, nullptr) != SQLITE_OK) {
-        failCopy(QString::fromUtf8(sqlite3_errmsg(copy)));
-    }
-    sqlite3_close_v2(copy);
-    copy = nullptr;
-    if (std::rename(QFile::encodeName(partial).constData(), QFile::encodeName(path).constData()) != 0) {
-        failCopy(QString::fromLocal8Bit(strerror(errno)));
-    }
-    syncFolder(target.absolutePath());
 }
 
 void Table::loadFromFile(const QString& path) {
@@ -739,7 +776,6 @@ void Table::loadFromFile(const QString& path) {
     QStringList marks(columns.size(), QStringLiteral("?"));
     const QString insert = QStringLiteral("INSERT INTO records (%1) VALUES (%2)")
                                .arg(columns.join(QStringLiteral(", ")), marks.join(QStringLiteral(", ")));
-    ensureWriteAheadLog();
     exec(QStringLiteral("BEGIN IMMEDIATE"));
     try {
         exec(QStringLiteral("DELETE FROM records"));
@@ -804,6 +840,29 @@ void Table::invalidateCursor() {
     ahead_.clear();
     aheadReachesEnd_ = false;
     batchSize_ = kFirstBatch;
+    walkSteps_ = 0;
+}
+
+// A sound file gives every record one place in the ordering, so a walk in one direction meets each
+// record once. A damaged one may not: a value stored with a type other than its field's, or an index
+// out of step with its records, can lead prior() or next() back to a record already passed, and the
+// walk would go round for ever. It ends instead when a step stays on the same record, or when it has
+// taken more steps than there are records (counted once, when a walk gets long).
+bool Table::walkMovesOn(Direction direction, qint64 rowid) {
+    if (walkSteps_ == 0 || walkDirection_ != direction) {
+        walkDirection_ = direction;
+        walkSteps_ = 0;
+    }
+    if (current_ && current_->rowid == rowid) {
+        return false;
+    }
+    ++walkSteps_;
+    return walkSteps_ <= kStepsBeforeCounting || walkSteps_ <= recordCount();
+}
+
+void Table::endWalk() {
+    ahead_.clear();
+    aheadReachesEnd_ = true;
 }
 
 sqlite3_stmt* Table::prepare(const QString& sql) {
@@ -835,9 +894,18 @@ QString Table::queryText(const QString& sql) {
 }
 
 void Table::fail(const QString& what) const {
+    // A full disk, a busy file or a refused write says nothing about the file; anything else that
+    // stops a statement on a file that opened means the file is damaged.
+    const int code = db_ ? sqlite3_errcode(db_) & 0xff : SQLITE_MISUSE;
+    const bool damaged = code == SQLITE_CORRUPT || code == SQLITE_NOTADB || code == SQLITE_FORMAT ||
+                         code == SQLITE_RANGE || code == SQLITE_CANTOPEN || code == SQLITE_PERM ||
+                         code == SQLITE_AUTH || code == SQLITE_SCHEMA ||
+                         (db_ && (sqlite3_extended_errcode(db_) == SQLITE_IOERR_READ ||
+                                  sqlite3_extended_errcode(db_) == SQLITE_IOERR_SHORT_READ));
     throw TableError(QStringLiteral("Table \"%1\": %2 (%3).")
                          .arg(QDir::toNativeSeparators(fileName_), what,
-                              db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("closed")));
+                              db_ ? QString::fromUtf8(sqlite3_errmsg(db_)) : QStringLiteral("closed")),
+                     damaged ? TableError::Kind::Unreadable : TableError::Kind::Other);
 }
 
 Table::Row Table::readRow(sqlite3_stmt* statement) const {

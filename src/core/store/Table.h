@@ -19,7 +19,9 @@ namespace lumetra {
 // A table of records with a fixed field list, stored in one file.
 //
 // The file is an SQLite database holding this one table. Every post and delete is committed to the
-// file before it returns, so nothing is lost if the program dies; closing writes nothing new.
+// file before it returns, so nothing is lost if the program dies; closing writes nothing new. After
+// each commit the file alone holds every record: a copy of it is a whole table, and reading it needs
+// no other file (a full disk or a read-only folder can still be read).
 // The table is a cursor over the file: one record is current, records are visited in the order of
 // the ordering (insertion order when it is empty) and only those that match the filter are seen.
 // Records are read from the file in growing batches as the cursor moves, so a table of any size
@@ -47,6 +49,8 @@ public:
     void createEmpty();
     // Posts a pending edit that changed something, then closes the file.
     void close();
+    // Drops a pending edit and closes the file; for giving up on a table that failed.
+    void abandon() noexcept;
     bool isOpen() const { return state_ != State::Inactive; }
     State state() const { return state_; }
 
@@ -109,12 +113,14 @@ private:
     void verifyTableFile();
     void createIndexes();
     void closeConnection() noexcept;
-    void leaveWriteAheadLog() noexcept;
+    QByteArray serialized();
+    static void writeImage(const QString& path, const QByteArray& image);
     void requireOpen(const char* operation) const;
     void requireBrowse();
     void requireEditing(const char* operation) const;
-    void ensureWriteAheadLog();
     void invalidateCursor();
+    bool walkMovesOn(Direction direction, qint64 rowid);
+    void endWalk();
 
     sqlite3_stmt* prepare(const QString& sql);
     std::vector<Row> fetch(Direction direction, const Row* from, int limit);
@@ -131,7 +137,6 @@ private:
     QString columnList_;
     int autoIncField_ = -1;
     sqlite3* db_ = nullptr;
-    bool writeAheadLog_ = false;
     QHash<QString, sqlite3_stmt*> statements_;
 
     State state_ = State::Inactive;
@@ -147,6 +152,8 @@ private:
     bool eof_ = true;
     bool bof_ = true;
     std::optional<int> count_;
+    qint64 walkSteps_ = 0; // steps of the walk under way, in walkDirection_
+    Direction walkDirection_ = Direction::Forward;
 
     QVariantList buffer_;
     bool modified_ = false;

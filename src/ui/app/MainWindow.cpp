@@ -77,6 +77,7 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     }
     dialogs_ = dialogs;
     prompter_ = prompter;
+    session_.tablePrompter = prompter; // a table file that cannot be read is put to the user
     FormCreate();
     createSecondaryWindows();
 }

@@ -13,6 +13,7 @@ public:
         : parent_(parent) {}
     bool askYesNo(const QString& text) override;
     void warn(const QString& text) override;
+    bool keepDamagedFileAside(const QString& question) override;
 
 private:
     QWidget* parent_;
