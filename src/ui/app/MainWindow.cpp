@@ -20,6 +20,7 @@
 #include "filetypes/DialogFilters.h"
 #include "media/MediaTab.h"
 #include "media/MediaView.h"
+#include "organizer/EntryPictures.h"
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "sharing/MailCloudTab.h"
@@ -153,7 +154,7 @@ void MainWindow::FormCreate() {
 void MainWindow::BuildAlbumTrees() {
     const AlbumTrees trees = albums_.BuildAlbumTrees();
     organizeTab_->BuildAlbumTrees(trees);
-    mediaTab_->fillPlayLists(trees.playLists);
+    mediaTab_->fillPlayLists(trees.playLists, *entryPictures_);
 }
 
 void MainWindow::FillAlbumLists() {
@@ -490,6 +491,10 @@ QList<DataFile> MainWindow::dataFiles() {
 void MainWindow::createTabs() {
     TabControl1 = named<QTabWidget>("TabControl1");
     TabControl1->setTabPosition(QTabWidget::South);
+    entryPictures_ =
+        new EntryPictures(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                              QStringLiteral("/thumbnails"),
+                          this);
     thumbnailsTab_ =
         new ThumbnailsTab(session_, albums_, shows_,
                           QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
@@ -509,6 +514,7 @@ void MainWindow::createTabs() {
     organize.albums = &albums_;
     organize.prompter = prompter_;
     organize.dialogs = dialogs_;
+    organize.pictures = entryPictures_;
     organize.rebuildTrees = [this] {
         BuildAlbumTrees();
         FillAlbumLists();
@@ -538,6 +544,7 @@ void MainWindow::createTabs() {
     };
     organize.kindChanged = [this] { SetOpenDialogFilter(); };
     organize.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
+    organize.enableOpen = [this] { TOpenBtn->setEnabled(true); };
     organizeTab_ = new OrganizeTab(session_, std::move(organize));
     connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
     slideShowTab_ = new SlideShowTab(session_);

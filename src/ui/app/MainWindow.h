@@ -28,6 +28,7 @@ namespace lumetra {
 
 class BatchTab;
 class EditTab;
+class EntryPictures;
 class FileDialogs;
 class HelpWindow;
 class MailCloudTab;
@@ -63,6 +64,8 @@ public:
     void THelpBtnClick();
     // SetOptions: the style's list text colour and panel look.
     void SetOptions();
+    // BuildAlbumTrees: the organizer and play-list trees from the album table.
+    void BuildAlbumTrees();
 
     OptionsWindow* optionsWindow() const { return TSetOptn1; }
     HelpWindow* helpWindow() const { return THelpWin1; }
@@ -98,7 +101,6 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void placeWindow();
-    void BuildAlbumTrees();
     void FillAlbumLists();
     void FillShowLists();
     void fillMailPanel(const OptionsRecord& record);
@@ -141,6 +143,7 @@ private:
     QList<QToolButton*> uploadButtons_; // TUpldGoogBtn, TUpldflckrBtn, TUpldFBBtn
     QHash<QToolButton*, QAction*> toolActions_;
 
+    EntryPictures* entryPictures_ = nullptr;
     ThumbnailsTab* thumbnailsTab_ = nullptr;
 
 public:
