@@ -59,6 +59,18 @@ AlbumRecord AlbumStore::current() const {
     return r;
 }
 
+AlbumRecord AlbumStore::currentForTree() const {
+    AlbumRecord r;
+    r.id = table_.value(0).toInt();
+    r.recordType = table_.value(1).toString();
+    r.name = table_.value(2).toString();
+    r.description = table_.value(3).toString();
+    r.path = table_.value(4).toString();
+    r.linkName = table_.value(5).toString();
+    r.lastUpdated = table_.value(10);
+    return r;
+}
+
 AlbumStore::Opened AlbumStore::OpenAlbumFile(const QString& path) {
     table_.close();
     table_.setFileName(path);
@@ -99,7 +111,7 @@ AlbumTrees AlbumStore::BuildAlbumTrees() {
     QString lastHeader;
     bool seenHeader = false;
     for (table_.first(); !table_.eof(); table_.next()) {
-        const AlbumRecord record = current();
+        const AlbumRecord record = currentForTree();
         if (!record.isEntry()) {
             // Two headers of the same name in a row (a music and a video list meeting at the
             // boundary of their kinds) give one item.

@@ -17,12 +17,9 @@ void fillAlbumTree(QTreeWidget& tree, const QList<AlbumNode>& nodes, const Album
     types.LoadPictureTypes();
     const std::array<QIcon, 3> symbols = {stockIcon(StockIcon::Picture), stockIcon(StockIcon::Video),
                                           stockIcon(StockIcon::Music)};
-    const QSize rowSize(0, look.rowHeight);
     const auto makeItem = [&](const AlbumRecord& record, bool topLevel, const QString& picturePath) {
-        auto* item = new PictureTreeItem;
+        auto* item = new AlbumTreeItem(record, topLevel, look.rowHeight);
         item->setText(0, look.label(record, topLevel));
-        tagAlbumItem(item, record, topLevel);
-        item->setSizeHint(0, rowSize);
         item->setIcon(0, symbols.at(static_cast<size_t>(record.kind())));
         if (!picturePath.isEmpty() && types.isPictureFile(picturePath)) {
             pictures.showInTree(tree, item, picturePath);

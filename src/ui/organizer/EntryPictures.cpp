@@ -4,6 +4,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
 #include <QAbstractItemView>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QListWidget>
 #include <QPainter>
@@ -12,6 +13,7 @@
 #include <QTimer>
 #include <QTreeWidget>
 
+#include <algorithm>
 #include <utility>
 
 namespace lumetra {
@@ -28,11 +30,31 @@ PictureListItem::~PictureListItem() {
     }
 }
 
+namespace {
+
+// Pictures are put into their rows in batches, so that a view repaints a few times a second rather than
+// once per picture, and a batch stops after a few milliseconds to let input and painting through.
+constexpr int kBatchDelayMs = 30;
+constexpr qint64 kBatchBudgetNs = 6'000'000;
+// Paths are handed to the loader in slices, for the same reason.
+constexpr qsizetype kRequestSlice = 1000;
+
+} // namespace
+
 EntryPictures::EntryPictures(const QString& cacheRoot, QObject* parent)
     : QObject(parent)
     , loader_(new ThumbnailLoader(cacheRoot, this)) {
-    connect(loader_, &ThumbnailLoader::thumbnailReady, this, &EntryPictures::arrived);
-    connect(loader_, &ThumbnailLoader::thumbnailFailed, this, &EntryPictures::failed);
+    connect(loader_, &ThumbnailLoader::thumbnailReady, this,
+            [this](const QString& path, const QImage& image) {
+                arrivals_.push_back({path, image, true});
+                scheduleArrivals(kBatchDelayMs);
+            });
+    connect(loader_, &ThumbnailLoader::thumbnailFailed, this, [this](const QString& path) {
+        arrivals_.push_back({path, QImage(), false});
+        scheduleArrivals(kBatchDelayMs);
+    });
+    batchTimer_.setSingleShot(true);
+    connect(&batchTimer_, &QTimer::timeout, this, &EntryPictures::applyArrivals);
     QPixmap placeholder(kStripSide, kStripSide);
     placeholder.fill(Qt::transparent);
     {
@@ -118,6 +140,7 @@ void EntryPictures::watch(QAbstractItemView& view) {
     connect(&view, &QObject::destroyed, this, [this, key = &view] {
         watched_.remove(key);
         pending_.remove(key);
+        slicing_.remove(key);
     });
 }
 
@@ -151,8 +174,19 @@ void EntryPictures::requestPending(QAbstractItemView* view) {
     if (!view->isVisible()) {
         return; // asked for when it is shown
     }
+    const auto found = pending_.find(view);
+    if (found == pending_.end()) {
+        return;
+    }
+    const bool firstSlice = !slicing_.contains(view);
+    if (firstSlice) {
+        prioritizeVisible(); // the rows on screen before the rest
+    }
+    QStringList& pending = found.value();
     QStringList paths;
-    for (const QString& path : pending_.take(view)) {
+    const qsizetype slice = std::min(kRequestSlice, pending.size());
+    for (qsizetype i = 0; i < slice; ++i) {
+        const QString& path = pending.at(i);
         // Only what a row still waits for, once.
         if (!requested_.contains(path) && (treeRows_.contains(path) || stripRows_.contains(path))) {
             requested_.insert(path);
@@ -162,7 +196,18 @@ void EntryPictures::requestPending(QAbstractItemView* view) {
     if (!paths.isEmpty()) {
         loader_->request(paths);
     }
-    prioritizeVisible();
+    if (slice == pending.size()) {
+        pending_.erase(found);
+        slicing_.remove(view);
+        return;
+    }
+    pending = pending.sliced(slice);
+    slicing_.insert(view);
+    QTimer::singleShot(0, this, [this, guard = QPointer<QAbstractItemView>(view)] {
+        if (guard) {
+            requestPending(guard);
+        }
+    });
 }
 
 void EntryPictures::prioritizeVisible() {
@@ -205,6 +250,29 @@ QStringList EntryPictures::visibleWaiting(QAbstractItemView* view) const {
         }
     }
     return paths;
+}
+
+void EntryPictures::scheduleArrivals(int delayMs) {
+    if (!batchTimer_.isActive()) {
+        batchTimer_.start(delayMs);
+    }
+}
+
+void EntryPictures::applyArrivals() {
+    QElapsedTimer clock;
+    clock.start();
+    while (!arrivals_.empty() && clock.nsecsElapsed() < kBatchBudgetNs) {
+        const Arrival next = std::move(arrivals_.front());
+        arrivals_.pop_front();
+        if (next.readable) {
+            arrived(next.path, next.thumbnail);
+        } else {
+            failed(next.path);
+        }
+    }
+    if (!arrivals_.empty()) {
+        scheduleArrivals(0);
+    }
 }
 
 void EntryPictures::arrived(const QString& path, const QImage& thumbnail) {

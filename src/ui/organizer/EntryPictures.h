@@ -9,7 +9,10 @@
 #include <QSet>
 #include <QString>
 #include <QStringList>
+#include <QTimer>
 #include <QTreeWidgetItem>
+
+#include <deque>
 
 class QAbstractItemView;
 class QListWidget;
@@ -91,6 +94,8 @@ private:
     void requestPending(QAbstractItemView* view);
     void prioritizeVisible();
     QStringList visibleWaiting(QAbstractItemView* view) const;
+    void scheduleArrivals(int delayMs);
+    void applyArrivals();
     void arrived(const QString& path, const QImage& thumbnail);
     void failed(const QString& path);
     void treeItemGone(PictureTreeItem* item);
@@ -104,6 +109,14 @@ private:
     QSet<QString> requested_;                        // asked of the loader, not delivered yet
     QHash<QAbstractItemView*, QStringList> pending_; // waited for, not asked yet, by view
     QSet<QAbstractItemView*> watched_;
+    QSet<QAbstractItemView*> slicing_; // views whose pending paths are being handed over
+    struct Arrival {
+        QString path;
+        QImage thumbnail;
+        bool readable = false;
+    };
+    std::deque<Arrival> arrivals_; // delivered, not put into rows yet
+    QTimer batchTimer_;
     QHash<QString, QList<PictureTreeItem*>> treeRows_;
     QHash<QString, QList<PictureListItem*>> stripRows_;
     int waitingRows_ = 0;
