@@ -10,6 +10,7 @@
 //          first paint, beside launching it on an empty data folder;
 //   stall  the longest gap of a timer ticking every 2 ms while the Organize tab is opened and every entry
 //          picture arrives (empty thumbnail cache), beside the same timer on the idle window.
+#include "AlbumFixture.h"
 #include "BenchSupport.h"
 #include "app/AppPaths.h"
 #include "app/MainTab.h"
@@ -56,13 +57,6 @@ void fail(const char* what) {
     std::exit(1);
 }
 
-void check(int rc, sqlite3* db, const char* what) {
-    if (rc != SQLITE_OK && rc != SQLITE_DONE && rc != SQLITE_ROW) {
-        std::fprintf(stderr, "%s: %s\n", what, sqlite3_errmsg(db));
-        std::exit(1);
-    }
-}
-
 double msSince(const QElapsedTimer& clock) {
     return static_cast<double>(clock.nsecsElapsed()) / 1e6;
 }
@@ -97,52 +91,8 @@ QStringList pictures() {
     return paths;
 }
 
-// A data folder whose album table holds the album and its entries, written straight into a file the
-// store created, in one transaction.
 void makeAlbumFolder(const QString& dataDir, const QStringList& photos) {
-    QDir().mkpath(dataDir + QStringLiteral("/Favorites"));
-    const QString file = dataDir + QStringLiteral("/Favorites/Favorites.cds");
-    {
-        Table table(albumTableSchema());
-        table.setFileName(file);
-        table.createEmpty();
-    }
-    sqlite3* db = nullptr;
-    check(sqlite3_open(QFile::encodeName(file).constData(), &db), db, "open");
-    check(sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr), db, "begin");
-    sqlite3_stmt* insert = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "INSERT INTO records (RecordType, Name, Description, Path, LinkName, Priority, "
-                             "Type, SearchWord, Comments, LastUpdated) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-                             -1, &insert, nullptr),
-          db, "prepare");
-    const auto row = [&](const QString& type, const QString& name, const QString& path,
-                         const QString& stamp) {
-        const QStringList values = {type,
-                                    name,
-                                    name + QStringLiteral(" Description"),
-                                    path,
-                                    kAlbum,
-                                    QStringLiteral("06-  Better than Average"),
-                                    QStringLiteral("Family"),
-                                    name.left(25),
-                                    name + QStringLiteral(" Enter Comments Here"),
-                                    stamp};
-        for (int i = 0; i < values.size(); ++i) {
-            const QByteArray text = values[i].toUtf8();
-            sqlite3_bind_text(insert, i + 1, text.constData(), static_cast<int>(text.size()),
-                              SQLITE_TRANSIENT);
-        }
-        check(sqlite3_step(insert), db, "insert");
-        sqlite3_reset(insert);
-    };
-    row(QStringLiteral(" A"), kAlbum, QString(), QStringLiteral("20261214100000"));
-    for (const QString& photo : photos) {
-        row(QStringLiteral("DA"), QFileInfo(photo).fileName(), photo, QStringLiteral("12/14/2026 10:00:00"));
-    }
-    sqlite3_finalize(insert);
-    check(sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr), db, "commit");
-    sqlite3_close(db);
+    writeAlbumTable(dataDir, kAlbum, photos);
 }
 
 void copyFolder(const QString& from, const QString& to) {
@@ -231,15 +181,18 @@ AppPaths pathsFor(const QString& dataDir) {
 
 QList<QStringList> plainWalk(const QString& file) {
     sqlite3* db = nullptr;
-    check(sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr), db,
-          "open");
+    if (sqlite3_open_v2(QFile::encodeName(file).constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        fail("cannot open the album table");
+    }
     sqlite3_stmt* statement = nullptr;
-    check(sqlite3_prepare_v2(db,
-                             "SELECT ID, RecordType, Name, Description, Path, LinkName, Priority, Type, "
-                             "SearchWord, Comments, LastUpdated FROM records ORDER BY RecordType, LinkName, "
-                             "Path",
-                             -1, &statement, nullptr),
-          db, "prepare");
+    if (sqlite3_prepare_v2(
+            db,
+            "SELECT ID, RecordType, Name, Description, Path, LinkName, Priority, Type, "
+            "SearchWord, Comments, LastUpdated FROM records ORDER BY RecordType, LinkName, Path",
+            -1, &statement, nullptr) != SQLITE_OK) {
+        fail("cannot walk the album table");
+    }
     QList<QStringList> rows;
     const int columns = sqlite3_column_count(statement);
     while (sqlite3_step(statement) == SQLITE_ROW) {

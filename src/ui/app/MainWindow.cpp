@@ -222,9 +222,19 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        // The last picture (a photo of many megapixels takes a while to decode) comes in just after the
+        // window first appears, rather than holding the window back.
+        QTimer::singleShot(0, this, [this] { editTab_->reopenLastPicture(); });
+    }
+}
+
 void MainWindow::FormShow() {
     Session& s = session_;
-    editTab_->reopenLastPicture();
+    // The last picture is reopened once the window has been painted (paintEvent); nothing below uses it.
     batchTab_->RDBTCOPY->setChecked(true);
     batchTab_->RDUSE1->setChecked(true);
     s.filterIndexes.HLDFILTER_INDEX = 9;

@@ -76,6 +76,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -123,6 +124,7 @@ private:
     FileDialogs* dialogs_ = nullptr;
     Prompter* prompter_ = nullptr;
     bool shown_ = false;
+    bool painted_ = false;
     QString openFilter_;
     int openFilterIndex_ = 1;
 
