@@ -54,6 +54,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace lumetra {
 
@@ -80,6 +81,9 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     prompter_ = prompter;
     FormCreate();
     createSecondaryWindows();
+    // The window's style is put on before the window is first shown: set later, every control would be
+    // polished twice (plain, then styled) before the first paint. FormShow finds it in place.
+    applyStyle();
 }
 
 MainWindow::~MainWindow() = default;
@@ -106,6 +110,7 @@ void MainWindow::FormCreate() {
     createTabs();
     createStatusBar();
 
+    makeMissingTableFiles();
     if (albums_
             .OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
                            s.CURRENT_PHOTOALBUMFILE)
@@ -149,6 +154,31 @@ void MainWindow::FormCreate() {
     slideShowTab_->BuildShowTree(shows_.BuildShowTree());
     FillShowLists();
     s.FIRST_TIME_FLG = false;
+}
+
+void MainWindow::makeMissingTableFiles() {
+    // A first start makes five empty table files, each flushed to disk before it is used. Made side by
+    // side their flushes overlap rather than queue; the stores then open them as they would any. The
+    // options file is left to OpenOptions, which treats a missing one in its own way.
+    QList<DataFile> missing;
+    for (const DataFile& file : dataFiles()) {
+        if (file.liveTable && !QFileInfo::exists(file.livePath)) {
+            missing.append(file);
+        }
+    }
+    if (missing.size() < 2) {
+        return;
+    }
+    QtConcurrent::blockingMap(missing, [](const DataFile& file) {
+        try {
+            Table table(file.schema);
+            table.setFileName(file.livePath);
+            table.createEmpty();
+            table.close();
+        } catch (const TableError&) {
+            // Opening it in the usual place tries again and reports the failure.
+        }
+    });
 }
 
 void MainWindow::BuildAlbumTrees() {
@@ -284,7 +314,8 @@ void MainWindow::placeWindow() {
 
 void MainWindow::applyStyle() {
     const QString sheet = styles_.styleSheet(session_.STYLE_NAME);
-    if (!sheet.isEmpty()) {
+    // The same sheet again would only polish every control once more.
+    if (!sheet.isEmpty() && sheet != qApp->styleSheet()) {
         qApp->setStyleSheet(sheet);
     }
 }
@@ -473,8 +504,13 @@ void MainWindow::SetOptions() {
     const int selected = TSetOptn1 ? TSetOptn1->ListBox1->currentRow() : -1;
     for (QWidget* panel :
          {slideShowTab_->Panel1, batchTab_->Panel4, organizeTab_->Panel9, mailCloudTab_->Panel3}) {
-        panel->setProperty("look",
-                           selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle"));
+        const QString look = selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle");
+        if (panel->property("look").toString() != look) {
+            panel->setProperty("look", look);
+            // A style sheet in force reads the property only when the panel is polished.
+            panel->style()->unpolish(panel);
+            panel->style()->polish(panel);
+        }
     }
     mailCloudTab_->setListTextColor(StyleCatalog::textColor(selected));
 }

@@ -102,6 +102,7 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void placeWindow();
+    void makeMissingTableFiles();
     void FillAlbumLists();
     void FillShowLists();
     void fillMailPanel(const OptionsRecord& record);
