@@ -19,6 +19,13 @@ class StartupTest : public QObject {
         for (const QString& folder : lumetra::DATA_FOLDERS) {
             QVERIFY2(QFileInfo(dataDir + u'/' + folder).isDir(), qPrintable(folder));
         }
+        // The table files of a first start are there by the time the window is up.
+        for (const char* table :
+             {"Favorites/Favorites.cds", "SlideShow/SlideShows.cds", "SlideShow/SlideShowsAUD.cds",
+              "SlideShow/SlideShowsHDR.cds", "EMailCfg.cds", "Options.cds"}) {
+            QTRY_VERIFY2_WITH_TIMEOUT(QFileInfo(dataDir + u'/' + QLatin1String(table)).isFile(), table,
+                                      20000);
+        }
         program.kill();
         program.waitForFinished();
     }

@@ -8,6 +8,7 @@
 
 #include <QDateTime>
 #include <QFileInfo>
+#include <QHash>
 #include <QLocale>
 
 namespace lumetra {
@@ -59,6 +60,18 @@ AlbumRecord AlbumStore::current() const {
     return r;
 }
 
+AlbumRecord AlbumStore::currentForTree() const {
+    AlbumRecord r;
+    r.id = table_.value(0).toInt();
+    r.recordType = table_.value(1).toString();
+    r.name = table_.value(2).toString();
+    r.description = table_.value(3).toString();
+    r.path = table_.value(4).toString();
+    r.linkName = table_.value(5).toString();
+    r.lastUpdated = table_.value(10);
+    return r;
+}
+
 AlbumStore::Opened AlbumStore::OpenAlbumFile(const QString& path) {
     return openOrRecover(table_, session_.tablePrompter, [&] { return readAlbumFile(path); });
 }
@@ -93,18 +106,17 @@ AlbumTrees AlbumStore::BuildAlbumTrees() {
     AlbumTrees trees;
     table_.setFilter(QString());
     table_.setOrdering(QStringLiteral("RecordType;LinkName;Path"));
-    const auto findNode = [](const QList<AlbumNode>& nodes, const QString& linkName) {
-        for (int i = 0; i < nodes.size(); ++i) {
-            if (nodes[i].record.name == linkName) {
-                return i;
-            }
-        }
-        return -1;
+    // The first top-level item of each name, by name: an album of thousands of entries looks its
+    // header up once per entry.
+    QHash<QString, qsizetype> organizerIndex;
+    QHash<QString, qsizetype> playListIndex;
+    const auto parentOf = [](const QHash<QString, qsizetype>& index, const QString& linkName) {
+        return index.value(linkName, 0); // an entry whose header is gone goes under the first one
     };
     QString lastHeader;
     bool seenHeader = false;
     for (table_.first(); !table_.eof(); table_.next()) {
-        const AlbumRecord record = current();
+        const AlbumRecord record = currentForTree();
         if (!record.isEntry()) {
             // Two headers of the same name in a row (a music and a video list meeting at the
             // boundary of their kinds) give one item.
@@ -117,8 +129,10 @@ AlbumTrees AlbumStore::BuildAlbumTrees() {
             if (!record.path.trimmed().isEmpty() && QFileInfo::exists(record.path)) {
                 node.iconPath = record.path;
             }
+            organizerIndex.insert(record.name, organizerIndex.value(record.name, trees.organizer.size()));
             trees.organizer.append(node);
             if (record.recordType.trimmed() != QLatin1String("A")) {
+                playListIndex.insert(record.name, playListIndex.value(record.name, trees.playLists.size()));
                 trees.playLists.append(node);
             }
             continue;
@@ -126,11 +140,10 @@ AlbumTrees AlbumStore::BuildAlbumTrees() {
         if (trees.organizer.isEmpty()) {
             continue; // nothing to hang it under
         }
-        const int parent = std::max(0, findNode(trees.organizer, record.linkName));
-        trees.organizer[parent].children.append({record, record.path, {}});
+        const AlbumNode entry{record, record.path, {}};
+        trees.organizer[parentOf(organizerIndex, record.linkName)].children.append(entry);
         if (record.recordType != QLatin1String("DA") && !trees.playLists.isEmpty()) {
-            const int listParent = std::max(0, findNode(trees.playLists, record.linkName));
-            trees.playLists[listParent].children.append({record, record.path, {}});
+            trees.playLists[parentOf(playListIndex, record.linkName)].children.append(entry);
         }
     }
     if (!trees.organizer.isEmpty()) {

@@ -30,7 +30,8 @@ struct AlbumRecord {
     int kind() const;
 };
 
-// An item of the organizer or play-list tree: a header with its entries.
+// An item of the organizer or play-list tree: a header with its entries. Its record holds only the
+// fields a row shows or carries (see BuildAlbumTrees).
 struct AlbumNode {
     AlbumRecord record;
     QString iconPath; // headers: their Path when it names an existing file; empty otherwise
@@ -58,7 +59,8 @@ public:
     Opened OpenAlbumFile(const QString& path);
 
     // BuildAlbumTrees: headers before entries, each entry under the header it names (under the first
-    // one when its header is gone). Sets CURR_PHOTOALBUM to the first top-level item.
+    // one when its header is gone). Sets CURR_PHOTOALBUM to the first top-level item. The records carry
+    // ID, RecordType, Name, Description, Path, LinkName and LastUpdated.
     AlbumTrees BuildAlbumTrees();
     // ListAlbumPictures: the pictures of the album CURR_PHOTOALBUM, in path order.
     QList<AlbumRecord> ListAlbumPictures();
@@ -92,6 +94,9 @@ public:
 private:
     AlbumRecord current() const;
     Opened readAlbumFile(const QString& path);
+    // The fields a tree row shows or carries (ID, RecordType, Name, Description, Path, LinkName,
+    // LastUpdated); a tree walk reads thousands of records.
+    AlbumRecord currentForTree() const;
 
     Session& session_;
     Table table_{albumTableSchema()};

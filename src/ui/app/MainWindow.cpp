@@ -20,6 +20,7 @@
 #include "filetypes/DialogFilters.h"
 #include "media/MediaTab.h"
 #include "media/MediaView.h"
+#include "organizer/EntryPictures.h"
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "sharing/MailCloudTab.h"
@@ -53,6 +54,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QtConcurrent/QtConcurrentMap>
 
 namespace lumetra {
 
@@ -80,6 +82,9 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     session_.tablePrompter = prompter; // a table file that cannot be read is put to the user
     FormCreate();
     createSecondaryWindows();
+    // The window's style is put on before the window is first shown: set later, every control would be
+    // polished twice (plain, then styled) before the first paint. FormShow finds it in place.
+    applyStyle();
 }
 
 MainWindow::~MainWindow() = default;
@@ -106,6 +111,7 @@ void MainWindow::FormCreate() {
     createTabs();
     createStatusBar();
 
+    makeMissingTableFiles();
     if (albums_
             .OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
                            s.CURRENT_PHOTOALBUMFILE)
@@ -151,10 +157,35 @@ void MainWindow::FormCreate() {
     s.FIRST_TIME_FLG = false;
 }
 
+void MainWindow::makeMissingTableFiles() {
+    // A first start makes five empty table files, each flushed to disk before it is used. Made side by
+    // side their flushes overlap rather than queue; the stores then open them as they would any. The
+    // options file is left to OpenOptions, which treats a missing one in its own way.
+    QList<DataFile> missing;
+    for (const DataFile& file : dataFiles()) {
+        if (file.liveTable && !QFileInfo::exists(file.livePath)) {
+            missing.append(file);
+        }
+    }
+    if (missing.size() < 2) {
+        return;
+    }
+    QtConcurrent::blockingMap(missing, [](const DataFile& file) {
+        try {
+            Table table(file.schema);
+            table.setFileName(file.livePath);
+            table.createEmpty();
+            table.close();
+        } catch (const TableError&) {
+            // Opening it in the usual place tries again and reports the failure.
+        }
+    });
+}
+
 void MainWindow::BuildAlbumTrees() {
     const AlbumTrees trees = albums_.BuildAlbumTrees();
     organizeTab_->BuildAlbumTrees(trees);
-    mediaTab_->fillPlayLists(trees.playLists);
+    mediaTab_->fillPlayLists(trees.playLists, *entryPictures_);
 }
 
 void MainWindow::FillAlbumLists() {
@@ -222,9 +253,19 @@ void MainWindow::showEvent(QShowEvent* event) {
     }
 }
 
+void MainWindow::paintEvent(QPaintEvent* event) {
+    QMainWindow::paintEvent(event);
+    if (!painted_) {
+        painted_ = true;
+        // The last picture (a photo of many megapixels takes a while to decode) comes in just after the
+        // window first appears, rather than holding the window back.
+        QTimer::singleShot(0, this, [this] { editTab_->reopenLastPicture(); });
+    }
+}
+
 void MainWindow::FormShow() {
     Session& s = session_;
-    editTab_->reopenLastPicture();
+    // The last picture is reopened once the window has been painted (paintEvent); nothing below uses it.
     batchTab_->RDBTCOPY->setChecked(true);
     batchTab_->RDUSE1->setChecked(true);
     s.filterIndexes.HLDFILTER_INDEX = 9;
@@ -274,7 +315,8 @@ void MainWindow::placeWindow() {
 
 void MainWindow::applyStyle() {
     const QString sheet = styles_.styleSheet(session_.STYLE_NAME);
-    if (!sheet.isEmpty()) {
+    // The same sheet again would only polish every control once more.
+    if (!sheet.isEmpty() && sheet != qApp->styleSheet()) {
         qApp->setStyleSheet(sheet);
     }
 }
@@ -463,8 +505,13 @@ void MainWindow::SetOptions() {
     const int selected = TSetOptn1 ? TSetOptn1->ListBox1->currentRow() : -1;
     for (QWidget* panel :
          {slideShowTab_->Panel1, batchTab_->Panel4, organizeTab_->Panel9, mailCloudTab_->Panel3}) {
-        panel->setProperty("look",
-                           selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle"));
+        const QString look = selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle");
+        if (panel->property("look").toString() != look) {
+            panel->setProperty("look", look);
+            // A style sheet in force reads the property only when the panel is polished.
+            panel->style()->unpolish(panel);
+            panel->style()->polish(panel);
+        }
     }
     mailCloudTab_->setListTextColor(StyleCatalog::textColor(selected));
 }
@@ -491,6 +538,10 @@ QList<DataFile> MainWindow::dataFiles() {
 void MainWindow::createTabs() {
     TabControl1 = named<QTabWidget>("TabControl1");
     TabControl1->setTabPosition(QTabWidget::South);
+    entryPictures_ =
+        new EntryPictures(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+                              QStringLiteral("/thumbnails"),
+                          this);
     thumbnailsTab_ =
         new ThumbnailsTab(session_, albums_, shows_,
                           QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
@@ -510,6 +561,7 @@ void MainWindow::createTabs() {
     organize.albums = &albums_;
     organize.prompter = prompter_;
     organize.dialogs = dialogs_;
+    organize.pictures = entryPictures_;
     organize.rebuildTrees = [this] {
         BuildAlbumTrees();
         FillAlbumLists();
@@ -539,6 +591,7 @@ void MainWindow::createTabs() {
     };
     organize.kindChanged = [this] { SetOpenDialogFilter(); };
     organize.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
+    organize.enableOpen = [this] { TOpenBtn->setEnabled(true); };
     organizeTab_ = new OrganizeTab(session_, std::move(organize));
     connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
     slideShowTab_ = new SlideShowTab(session_);

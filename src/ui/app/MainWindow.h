@@ -28,6 +28,7 @@ namespace lumetra {
 
 class BatchTab;
 class EditTab;
+class EntryPictures;
 class FileDialogs;
 class HelpWindow;
 class MailCloudTab;
@@ -63,6 +64,8 @@ public:
     void THelpBtnClick();
     // SetOptions: the style's list text colour and panel look.
     void SetOptions();
+    // BuildAlbumTrees: the organizer and play-list trees from the album table.
+    void BuildAlbumTrees();
 
     OptionsWindow* optionsWindow() const { return TSetOptn1; }
     HelpWindow* helpWindow() const { return THelpWin1; }
@@ -73,6 +76,7 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
 
 private:
@@ -98,7 +102,7 @@ private:
     void createStatusBar();
     void createSecondaryWindows();
     void placeWindow();
-    void BuildAlbumTrees();
+    void makeMissingTableFiles();
     void FillAlbumLists();
     void FillShowLists();
     void fillMailPanel(const OptionsRecord& record);
@@ -121,6 +125,7 @@ private:
     FileDialogs* dialogs_ = nullptr;
     Prompter* prompter_ = nullptr;
     bool shown_ = false;
+    bool painted_ = false;
     QString openFilter_;
     int openFilterIndex_ = 1;
 
@@ -141,6 +146,7 @@ private:
     QList<QToolButton*> uploadButtons_; // TUpldGoogBtn, TUpldflckrBtn, TUpldFBBtn
     QHash<QToolButton*, QAction*> toolActions_;
 
+    EntryPictures* entryPictures_ = nullptr;
     ThumbnailsTab* thumbnailsTab_ = nullptr;
 
 public:

@@ -1,9 +1,13 @@
 #include "app/StockIcons.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QStyle>
 #include <QToolButton>
+
+#include <array>
 
 namespace lumetra {
 
@@ -24,9 +28,15 @@ QIcon drawnVideoIcon() {
     return QIcon(pixmap);
 }
 
-} // namespace
+// The symbols are looked up and rendered once per run: a theme lookup reads and decodes an icon file,
+// and the trees ask for a symbol per row. They live as long as the application object.
+class StockIconCache : public QObject {
+public:
+    using QObject::QObject;
+    std::array<QIcon, 3> icons;
+};
 
-QIcon stockIcon(StockIcon which) {
+QIcon lookUp(StockIcon which) {
     QStyle* style = QApplication::style();
     switch (which) {
     case StockIcon::Picture:
@@ -38,6 +48,24 @@ QIcon stockIcon(StockIcon which) {
                                 style->standardIcon(QStyle::SP_MediaVolume));
     }
     return {};
+}
+
+} // namespace
+
+QIcon stockIcon(StockIcon which) {
+    static QPointer<StockIconCache> cache;
+    if (!cache) {
+        cache = new StockIconCache(QCoreApplication::instance());
+    }
+    QIcon& icon = cache->icons.at(static_cast<size_t>(which));
+    if (icon.isNull()) {
+        // Fixed renderings: a theme icon would otherwise be read again at every new size it is drawn at.
+        const QIcon found = lookUp(which);
+        for (const int side : {16, 32}) {
+            icon.addPixmap(found.pixmap(side, side));
+        }
+    }
+    return icon;
 }
 
 QPixmap lampPixmap(bool on) {

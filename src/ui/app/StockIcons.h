@@ -9,7 +9,7 @@ class QToolButton;
 namespace lumetra {
 
 // The small symbols of the trees: a picture, a video and a music note, from the desktop's icon
-// theme with the toolkit's own as a fallback.
+// theme with the toolkit's own as a fallback. Made once per run and shared by every caller.
 enum class StockIcon { Picture, Video, Music };
 QIcon stockIcon(StockIcon which);
 

@@ -6,11 +6,11 @@
 #include "app/Named.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/StockIcons.h"
 #include "files/SafeFile.h"
 #include "filters/FilterRegistry.h"
 #include "media/MediaPlayer.h"
 #include "media/MediaView.h"
+#include "organizer/AlbumTreeBuilder.h"
 #include "store/FilterExpression.h"
 #include "store/TableError.h"
 
@@ -200,22 +200,8 @@ void MediaTab::fillTransitions() {
     ListBox12->setCurrentRow(0);
 }
 
-void MediaTab::fillPlayLists(const QList<AlbumNode>& lists) {
-    TreeView3->clear();
-    for (const AlbumNode& list : lists) {
-        const int kind = list.record.kind();
-        auto* top = new QTreeWidgetItem(TreeView3);
-        top->setText(0, AlbumStore::playListLabel(list.record, true));
-        tagAlbumItem(top, list.record, true);
-        top->setIcon(0, stockIcon(kind == 2 ? StockIcon::Music : StockIcon::Video));
-        for (const AlbumNode& file : list.children) {
-            auto* item = new QTreeWidgetItem(top);
-            item->setText(0, AlbumStore::playListLabel(file.record, false));
-            tagAlbumItem(item, file.record, false);
-            item->setIcon(0, stockIcon(file.record.kind() == 2 ? StockIcon::Music : StockIcon::Video));
-        }
-    }
-    TreeView3->expandAll();
+void MediaTab::fillPlayLists(const QList<AlbumNode>& lists, EntryPictures& pictures) {
+    fillAlbumTree(*TreeView3, lists, {&AlbumStore::playListLabel, 22}, pictures, session_.fileTypes);
 }
 
 QTreeWidgetItem* MediaTab::selectedItem() const {

@@ -23,6 +23,7 @@ class QTreeWidgetItem;
 
 namespace lumetra {
 
+class EntryPictures;
 class MediaPlayer;
 class MediaView;
 class Prompter;
@@ -57,8 +58,8 @@ public:
     MediaTab(Session& session, MediaServices services, QWidget* parent = nullptr);
     ~MediaTab() override;
 
-    // The play-list tree: video and music lists with their files.
-    void fillPlayLists(const QList<AlbumNode>& lists);
+    // The play-list tree: video and music lists with their files; list icon pictures come from pictures.
+    void fillPlayLists(const QList<AlbumNode>& lists, EntryPictures& pictures);
     // Fills the transition list and chooses its first entry.
     void fillTransitions();
     // The tab became the active one: the album picture while an album show runs, else the video.

@@ -5,8 +5,9 @@
 #include "app/Named.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
-#include "app/StockIcons.h"
 #include "filetypes/DialogFilters.h"
+#include "organizer/AlbumTreeBuilder.h"
+#include "organizer/EntryPictures.h"
 #include "store/TableError.h"
 
 #include <QComboBox>
@@ -14,7 +15,6 @@
 #include <QFormLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -30,33 +30,6 @@
 
 namespace lumetra {
 
-namespace {
-
-QTreeWidgetItem* albumItem(const Session& session, const AlbumRecord& record, bool topLevel,
-                           const QString& iconPath) {
-    const int kind = record.kind();
-    auto* item = new QTreeWidgetItem;
-    item->setText(0, AlbumStore::organizerLabel(record, topLevel));
-    tagAlbumItem(item, record, topLevel);
-    QIcon icon;
-    if (!iconPath.isEmpty() && session.fileTypes.isPictureFile(iconPath) && QFileInfo::exists(iconPath)) {
-        QImageReader reader(iconPath);
-        reader.setScaledSize(QSize(16, 16));
-        const QImage small = reader.read();
-        if (!small.isNull()) {
-            icon = QIcon(QPixmap::fromImage(small));
-        }
-    }
-    if (icon.isNull()) {
-        icon = stockIcon(kind == 1 ? StockIcon::Video : kind == 2 ? StockIcon::Music : StockIcon::Picture);
-    }
-    item->setIcon(0, icon);
-    item->setSizeHint(0, QSize(0, 30));
-    return item;
-}
-
-} // namespace
-
 OrganizeTab::OrganizeTab(Session& session, OrganizeServices services, QWidget* parent)
     : QWidget(parent)
     , session_(session)
@@ -68,7 +41,8 @@ OrganizeTab::OrganizeTab(Session& session, OrganizeServices services, QWidget* p
     TreeView1->setContextMenuPolicy(Qt::CustomContextMenu);
     TreeView1->installEventFilter(this);
     ListBox5 = named<QListWidget>("ListBox5");
-    ListBox5->setIconSize(QSize(80, 80));
+    ListBox5->setIconSize(QSize(EntryPictures::kStripSide, EntryPictures::kStripSide));
+    ListBox5->setUniformItemSizes(true);
     ListBox5->setWordWrap(true);
     Panel9 = named<QWidget>("Panel9");
 
@@ -215,40 +189,25 @@ void OrganizeTab::setFieldsEnabled(bool enabled) {
 }
 
 void OrganizeTab::BuildAlbumTrees(const AlbumTrees& trees) {
-    TreeView1->setUpdatesEnabled(false);
-    TreeView1->clear();
-    for (const AlbumNode& node : trees.organizer) {
-        QTreeWidgetItem* top = albumItem(session_, node.record, true, node.iconPath);
-        for (const AlbumNode& child : node.children) {
-            top->addChild(albumItem(session_, child.record, false, child.record.path));
-        }
-        TreeView1->addTopLevelItem(top);
-    }
-    TreeView1->expandAll();
-    TreeView1->setUpdatesEnabled(true);
+    fillAlbumTree(*TreeView1, trees.organizer, {&AlbumStore::organizerLabel, 30}, *services_.pictures,
+                  session_.fileTypes);
 }
 
 void OrganizeTab::ListAlbumPictures() {
+    const QList<AlbumRecord> pictures = services_.albums->ListAlbumPictures();
+    ListBox5->setUpdatesEnabled(false);
     ListBox5->clear();
-    for (const AlbumRecord& picture : services_.albums->ListAlbumPictures()) {
-        auto* item =
-            new QListWidgetItem(picture.name + QStringLiteral(" - ") + picture.description, ListBox5);
+    const QSize rowSize(0, 90);
+    for (const AlbumRecord& picture : pictures) {
+        auto* item = new PictureListItem(picture.name + QStringLiteral(" - ") + picture.description);
         item->setData(Qt::UserRole, picture.path);
         item->setToolTip(picture.searchWord);
-        item->setSizeHint(QSize(0, 90));
-        if (QFileInfo::exists(picture.path)) {
-            QImageReader reader(picture.path);
-            reader.setAutoTransform(true);
-            const QSize size = reader.size();
-            if (size.isValid()) {
-                reader.setScaledSize(size.scaled(80, 80, Qt::KeepAspectRatio));
-            }
-            const QImage small = reader.read();
-            if (!small.isNull()) {
-                item->setIcon(QPixmap::fromImage(small));
-            }
-        }
+        item->setSizeHint(rowSize);
+        services_.pictures->showInStrip(*ListBox5, item, picture.path);
+        ListBox5->addItem(item);
     }
+    ListBox5->setUpdatesEnabled(true);
+    services_.pictures->flush(*ListBox5);
 }
 
 QTreeWidgetItem* OrganizeTab::selectedItem() const {
@@ -380,6 +339,8 @@ void OrganizeTab::OrgNewBtnClick() {
 }
 
 void OrganizeTab::OrgSavBtnClick() {
+    services_.enableOpen();
+    OrgAddBtn->setEnabled(true);
     Table& table = services_.albums->table();
     table.setFilter(QString());
     table.setOrdering(QStringLiteral("RecordType;Name"));
@@ -410,6 +371,7 @@ void OrganizeTab::OrgSavBtnClick() {
         return;
     }
     services_.rebuildTrees();
+    services_.enableOpen();
     OrgAddBtn->setEnabled(true);
 }
 

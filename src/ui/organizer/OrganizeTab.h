@@ -20,6 +20,7 @@ class QTreeWidgetItem;
 
 namespace lumetra {
 
+class EntryPictures;
 class FileDialogs;
 class Prompter;
 class Session;
@@ -29,12 +30,14 @@ struct OrganizeServices {
     AlbumStore* albums = nullptr;
     Prompter* prompter = nullptr;
     FileDialogs* dialogs = nullptr;
+    EntryPictures* pictures = nullptr;  // the pictures of the tree's and the strip's rows
     std::function<void()> rebuildTrees; // BuildAlbumTrees and FillAlbumLists
     std::function<void(const QString& path, const QString& comparison)> editPicture; // into the editor
     std::function<void(const QString& path)> playMedia;                              // on the Media tab
     std::function<void(bool shown)> showUploadButtons;
     std::function<void()> countersChanged; // the counters went up: Options window and options file
     std::function<void()> kindChanged;     // the Open dialog's filters follow the kind
+    std::function<void()> enableOpen;      // the toolbar's Open
 };
 
 // The Organize tab: the album tree, the picture strip of the current album and the detail panel
