@@ -25,6 +25,7 @@
 //   folder_stall   the longest gap between ticks of a 5 ms timer on the UI thread, from the scan until
 //                  every thumbnail arrived (50 ms); the reference is the gap the plain fill makes
 // Usage: bench_thumbnails [ROUNDS] [loader|folder]   (both sets of figures by default)
+// With BENCH_GAPS set, every gap over 25 ms is printed with the UI thread's own work inside it.
 #include "BenchSupport.h"
 #include "app/AppPaths.h"
 #include "app/Session.h"

@@ -31,6 +31,9 @@ namespace lumetra {
 namespace {
 
 const QSize kIconSize(160, 120);
+// Every entry has the same size, the picture and two lines of caption, inside its grid cell.
+const QSize kGridSize(190, 160);
+const QSize kEntrySize(186, 156);
 // The UI thread spends at most this long at a time adding entries or putting pictures in place.
 constexpr qint64 kSliceMs = 8;
 constexpr qsizetype kEntriesPerBatch = 200;
@@ -84,7 +87,7 @@ ThumbnailsTab::ThumbnailsTab(Session& session, AlbumStore& albums, SlideShowStor
     ListBox7->setResizeMode(QListView::Adjust);
     ListBox7->setMovement(QListView::Static);
     ListBox7->setIconSize(kIconSize);
-    ListBox7->setGridSize(QSize(190, 160));
+    ListBox7->setGridSize(kGridSize);
     ListBox7->setUniformItemSizes(true);
     ListBox7->setWordWrap(true);
 
@@ -167,12 +170,11 @@ void ThumbnailsTab::clearEntries() {
     updateBusyCursor();
 }
 
-QListWidgetItem* ThumbnailsTab::makeEntry(const QString& path, const QString& caption,
-                                          int pictureHeight) const {
+QListWidgetItem* ThumbnailsTab::makeEntry(const QString& path, const QString& caption) const {
     auto* item = new QListWidgetItem(placeholder_, caption);
     item->setData(PathRole, path);
     item->setToolTip(path);
-    item->setSizeHint(QSize(190, pictureHeight + 48));
+    item->setSizeHint(kEntrySize);
     return item;
 }
 
@@ -209,7 +211,6 @@ void ThumbnailsTab::listed(unsigned generation, const QString& folder, const Fol
     clearEntries();
     pending_.paths = listing.paths;
     pending_.captions = listing.names;
-    pending_.pictureHeight = 85;
     pending_.counted = true;
     session_.CURRENT_THUMBS = folder;
     Q_EMIT sourceShown(folder);
@@ -226,7 +227,7 @@ void ThumbnailsTab::addPendingEntries() {
         const qsizetype end = std::min(pending_.paths.size(), pending_.next + kEntriesPerBatch);
         for (qsizetype i = pending_.next; i < end; ++i) {
             const QString& path = pending_.paths[i];
-            QListWidgetItem* item = makeEntry(path, pending_.captions[i], pending_.pictureHeight);
+            QListWidgetItem* item = makeEntry(path, pending_.captions[i]);
             ListBox7->addItem(item);
             waiting_.insert(path, item);
             requested.append(path);
@@ -251,14 +252,14 @@ void ThumbnailsTab::addPendingEntries() {
 
 void ThumbnailsTab::AddEntryThumb(const QString& path) {
     const int slash = InStrRev(path, FILE_DELIM2);
-    QListWidgetItem* item = makeEntry(path, slash > 0 ? path.mid(slash) : path, 75);
+    QListWidgetItem* item = makeEntry(path, slash > 0 ? path.mid(slash) : path);
     ListBox7->addItem(item);
     waiting_.insert(path, item);
     loader_->request({path});
 }
 
 void ThumbnailsTab::AddThumbNailBitmap(const QImage& picture, const QString& name) {
-    QListWidgetItem* item = makeEntry(name, name, 85);
+    QListWidgetItem* item = makeEntry(name, name);
     if (picture.height() > 0) {
         item->setIcon(
             QPixmap::fromImage(picture.scaled(kIconSize, Qt::KeepAspectRatio, Qt::SmoothTransformation)));
@@ -399,7 +400,6 @@ void ThumbnailsTab::showList(const QStringList& paths) {
         const int slash = InStrRev(path, FILE_DELIM2);
         pending_.captions.append(slash > 0 ? path.mid(slash) : path);
     }
-    pending_.pictureHeight = 75;
     pending_.counted = false;
     addPendingEntries();
 }

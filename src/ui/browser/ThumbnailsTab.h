@@ -76,7 +76,6 @@ private:
         QStringList paths;
         QStringList captions;
         qsizetype next = 0;
-        int pictureHeight = 85;
         bool counted = false; // each adds 1 to TOTLTHMBDSP (folder entries)
         bool done() const { return next >= paths.size(); }
     };
@@ -88,7 +87,7 @@ private:
     void listed(unsigned generation, const QString& folder, const FolderListing& listing);
     void cancelListing();
     void clearEntries();
-    QListWidgetItem* makeEntry(const QString& path, const QString& caption, int pictureHeight) const;
+    QListWidgetItem* makeEntry(const QString& path, const QString& caption) const;
     void addPendingEntries();
     void thumbnailArrived(const QString& path, const QImage& thumbnail);
     void thumbnailFailed(const QString& path);
