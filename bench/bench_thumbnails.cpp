@@ -590,17 +590,18 @@ int main(int argc, char* argv[]) {
         std::printf("round %d of %d...\n", round + 1, rounds);
         std::fflush(stdout);
         if (folderFigures) {
-            const FolderRun plain = plainFolder();
-            const FolderRun tab = tabFolder();
+            const FolderRun plainRun = plainFolder();
+            const FolderRun tabRun = tabFolder();
             std::printf(
                 "  folder of %d: listed %.0f ms (plain %.0f ms), every picture in %.0f ms, longest gap "
                 "%.1f ms, most UI-thread work between two ticks %.1f ms\n",
-                kFolderFiles, tab.listedMs, plain.listedMs, tab.picturesMs, tab.stallMs, tab.busyMs);
+                kFolderFiles, tabRun.listedMs, plainRun.listedMs, tabRun.picturesMs, tabRun.stallMs,
+                tabRun.busyMs);
             std::fflush(stdout);
-            folderListed.value.push_back(tab.listedMs);
-            folderListed.reference.push_back(plain.listedMs);
-            folderStall.value.push_back(tab.stallMs);
-            folderStall.reference.push_back(plain.stallMs);
+            folderListed.value.push_back(tabRun.listedMs);
+            folderListed.reference.push_back(plainRun.listedMs);
+            folderStall.value.push_back(tabRun.stallMs);
+            folderStall.reference.push_back(plainRun.stallMs);
         }
         if (!loaderFigures) {
             continue;

@@ -6,9 +6,12 @@
 #include "editor/EditSession.h"
 #include "editor/EditTab.h"
 #include "editor/PictureView.h"
+#include "organizer/AlbumTable.h"
+#include "store/Table.h"
 
 #include <QComboBox>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QListWidget>
 #include <QTemporaryDir>
@@ -153,6 +156,48 @@ private Q_SLOTS:
         QCOMPARE(shown(), QStringList{"k.png"});
         QCOMPARE(window_->session().SETFOLDER,
                  window_->session().paths().dataPath(QStringLiteral("Pictures")));
+    }
+
+    // An album shows its entries in the table's order; one whose file is gone is left out, and album
+    // entries do not count as scanned thumbnails.
+    void albumShowsItsEntries() {
+        const QString pics = folder(QStringLiteral("album"));
+        QStringList paths;
+        for (const char* name : {"c.png", "a.png", "b.png"}) {
+            paths << pics + u'/' + QLatin1String(name);
+            picture(paths.last(), Qt::darkGreen);
+        }
+        paths.insert(1, pics + QStringLiteral("/gone.png"));
+        window_.reset();
+        {
+            Table albums(albumTableSchema());
+            albums.setFileName(dir_.filePath(QStringLiteral("data/Favorites/Favorites.cds")));
+            QVERIFY(QDir().mkpath(dir_.filePath(QStringLiteral("data/Favorites"))));
+            albums.createEmpty();
+            albums.append();
+            albums.setValue(QStringLiteral("RecordType"), QStringLiteral(" A"));
+            albums.setValue(QStringLiteral("Name"), QStringLiteral("Trip"));
+            albums.setValue(QStringLiteral("LinkName"), QStringLiteral("Trip"));
+            albums.post();
+            for (const QString& path : paths) {
+                albums.append();
+                albums.setValue(QStringLiteral("RecordType"), QStringLiteral("DA"));
+                albums.setValue(QStringLiteral("Name"), QFileInfo(path).fileName());
+                albums.setValue(QStringLiteral("LinkName"), QStringLiteral("Trip"));
+                albums.setValue(QStringLiteral("Path"), path);
+                albums.post();
+            }
+        }
+        init();
+        QTRY_VERIFY_WITH_TIMEOUT(!tab_->loading(), 120000);
+        const int counted = window_->session().TOTLTHMBDSP;
+        QCOMPARE(tab_->CMBFAVORITES->count(), 1);
+        tab_->CMBFAVORITES->setCurrentIndex(0);
+        Q_EMIT tab_->CMBFAVORITES->activated(0);
+        QTRY_VERIFY_WITH_TIMEOUT(!tab_->loading(), 120000);
+        QCOMPARE(shown(), (QStringList{"c.png", "a.png", "b.png"}));
+        QCOMPARE(window_->session().CURRENT_THUMBS, QStringLiteral("Trip"));
+        QCOMPARE(window_->session().TOTLTHMBDSP, counted);
     }
 
     void filterChoiceRescansTheFolder() {

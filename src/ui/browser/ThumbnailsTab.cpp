@@ -186,10 +186,10 @@ void ThumbnailsTab::ScanThumbFolder() {
         s.SETFOLDER = s.paths().dataPath(QStringLiteral("Pictures"));
         return;
     }
-    // The types are copied: the listing runs on another thread.
     const unsigned generation = ++listingGeneration_;
     listing_ = true;
     updateBusyCursor();
+    // The types are copied: the listing runs on another thread.
     lister_.start([this, generation, path = s.SETFOLDER, types = s.fileTypes] {
         FolderListing listing = listPictureFiles(path, types);
         QMetaObject::invokeMethod(
@@ -212,6 +212,7 @@ void ThumbnailsTab::listed(unsigned generation, const QString& folder, const Fol
     pending_.paths = listing.paths;
     pending_.captions = listing.names;
     pending_.counted = true;
+    folderShown_ = true;
     session_.CURRENT_THUMBS = folder;
     Q_EMIT sourceShown(folder);
     addPendingEntries();
@@ -245,7 +246,7 @@ void ThumbnailsTab::addPendingEntries() {
     }
     if (wasEmpty && ListBox7->count() > 0) {
         Q_EMIT thumbnailsShown();
-        prioritizeTimer_.start(0);
+        QTimer::singleShot(0, this, &ThumbnailsTab::prioritizeVisible);
     }
     updateBusyCursor();
 }
@@ -327,7 +328,9 @@ void ThumbnailsTab::removeFailedEntries() {
     if (doomed.isEmpty()) {
         return;
     }
-    session_.TOTLTHMBDSP -= int(doomed.size());
+    if (folderShown_) {
+        session_.TOTLTHMBDSP -= int(doomed.size()); // album and show entries are not counted
+    }
     QAbstractItemModel* model = ListBox7->model();
     int row = ListBox7->count() - 1;
     while (row >= 0 && !doomed.isEmpty()) {
@@ -401,6 +404,7 @@ void ThumbnailsTab::showList(const QStringList& paths) {
         pending_.captions.append(slash > 0 ? path.mid(slash) : path);
     }
     pending_.counted = false;
+    folderShown_ = false;
     addPendingEntries();
 }
 

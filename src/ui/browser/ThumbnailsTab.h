@@ -107,6 +107,7 @@ private:
     unsigned listingGeneration_ = 0;
     bool listing_ = false;
     PendingEntries pending_;
+    bool folderShown_ = false; // the list shows a folder (its entries count in TOTLTHMBDSP)
     QTimer fillTimer_;
 
     QMultiHash<QString, QListWidgetItem*> waiting_; // entries whose picture has not arrived
