@@ -18,8 +18,6 @@
 
 #include <turbojpeg.h>
 
-#include <pthread.h>
-#include <sched.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -679,20 +677,6 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot, QSize delivery
     return {delivered(image), Source::Decoded};
 }
 
-// Thumbnails are background work. On Linux the workers run as batch threads: they keep their share of
-// the processor, but the UI thread runs first whenever it wakes, so that the window stays smooth while
-// every core decodes.
-void markAsBackgroundThread() {
-#ifdef SCHED_BATCH
-    thread_local bool marked = false;
-    if (!marked) {
-        marked = true;
-        const sched_param parameters{};
-        pthread_setschedparam(pthread_self(), SCHED_BATCH, &parameters);
-    }
-#endif
-}
-
 } // namespace
 
 ThumbnailLoader::ThumbnailLoader(const QString& cacheRoot, QObject* parent)
@@ -791,7 +775,6 @@ void ThumbnailLoader::start(const QString& path) {
     running_.insert(path);
     const unsigned generation = generation_;
     pool_.start([this, path, generation, root = cacheRoot_, size = deliverySize_] {
-        markAsBackgroundThread();
         Made made;
         if (generation == generation_) {
             made = makeThumbnail(path, root, size);
