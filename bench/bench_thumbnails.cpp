@@ -17,19 +17,34 @@
 //   cold_all) peak_memory  resident memory at its highest during a whole-folder run, thumbnails kept as a
 //   view
 //                would keep them (400 MB); the reference is the resident memory before the run
-// Usage: bench_thumbnails [ROUNDS]
+//
+// The ThumbNails tab on a folder of 10,000 small photos (320 x 240, made once into
+// /tmp/lumetra-bench-thumbnails-folder-v1), shown in a window, cold cache, rounds interleaved with the
+// reference: listing the folder with QDir and filling a plain QListWidget with the names, then painting.
+//   folder_listed  from ScanThumbFolder() to every entry in the list and painted    (within 3x the reference)
+//   folder_stall   the longest gap between ticks of a 5 ms timer on the UI thread, from the scan until
+//                  every thumbnail arrived (50 ms); the reference is the gap the plain fill makes
+// Usage: bench_thumbnails [ROUNDS] [loader|folder]   (both sets of figures by default)
+// With BENCH_GAPS set, every gap over 25 ms is printed with the UI thread's own work inside it.
 #include "BenchSupport.h"
+#include "app/AppPaths.h"
+#include "app/Session.h"
+#include "browser/ThumbnailsTab.h"
+#include "organizer/AlbumStore.h"
+#include "slideshow/SlideShowStore.h"
 #include "thumbnails/ThumbnailLoader.h"
 
-#include <QCoreApplication>
+#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QTimer>
+#include <QVBoxLayout>
 
 #include <turbojpeg.h>
 
@@ -39,6 +54,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <time.h>
 #include <vector>
 
 using namespace lumetra;
@@ -167,6 +183,12 @@ void makePhotos() {
 
 // ----- measuring -----
 
+double threadCpuMs() {
+    timespec cpu{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu);
+    return double(cpu.tv_sec) * 1e3 + double(cpu.tv_nsec) / 1e6;
+}
+
 // The longest late wake-up of a 5 ms timer on this thread while `running` holds; events are processed.
 class StallWatch {
 public:
@@ -176,6 +198,14 @@ public:
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.nsecsElapsed();
             worst_ = std::max(worst_, double(now - last_) / 1e6 - kTickMs);
+            gap_ = std::max(gap_, double(now - last_) / 1e6);
+            const double cpuMs = threadCpuMs();
+            busy_ = std::max(busy_, cpuMs - lastCpu_);
+            if (qEnvironmentVariableIsSet("BENCH_GAPS") && double(now - last_) / 1e6 > 25) {
+                std::printf("    gap %.1f ms (UI thread busy %.1f ms) at %.0f ms\n",
+                            double(now - last_) / 1e6, cpuMs - lastCpu_, double(now) / 1e6);
+            }
+            lastCpu_ = cpuMs;
             last_ = now;
         });
         clock_.start();
@@ -183,12 +213,20 @@ public:
         timer_.start();
     }
     double worstMs() const { return std::max(0.0, worst_); }
+    // The most processor time the UI thread used between two ticks: the part of a gap that is this
+    // thread's own work rather than waiting for a core.
+    double busyMs() const { return busy_; }
+    // The longest time between two ticks, including the time the tick ends early.
+    double gapMs() const { return std::max(gap_, double(clock_.nsecsElapsed() - last_) / 1e6); }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
     qint64 last_ = 0;
     double worst_ = 0;
+    double gap_ = 0;
+    double lastCpu_ = threadCpuMs();
+    double busy_ = 0;
 };
 
 qint64 statusKb(const char* key) {
@@ -335,6 +373,174 @@ Run loadAll(const QStringList& paths, const QString& cacheRoot) {
     return run;
 }
 
+// ----- the ThumbNails tab on a big folder -----
+
+constexpr int kFolderFiles = 10000;
+const char* const kFolderDir = "/tmp/lumetra-bench-thumbnails-folder-v1";
+constexpr QSize kWindowSize(969, 628);
+
+QString folderFile(int index) {
+    return QStringLiteral("%1/IMG_%2.jpg")
+        .arg(QString::fromLatin1(kFolderDir))
+        .arg(index, 5, 10, QChar(u'0'));
+}
+
+void makeFolder() {
+    const QString marker = QString::fromLatin1(kFolderDir) + QStringLiteral("/.complete");
+    if (QFile::exists(marker)) {
+        return;
+    }
+    std::printf("making %d photos of 320x240 in %s (once)...\n", kFolderFiles, kFolderDir);
+    std::fflush(stdout);
+    QDir().mkpath(QString::fromLatin1(kFolderDir));
+    std::atomic<int> next{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t) {
+        threads.emplace_back([&next] {
+            for (int i = next++; i < kFolderFiles; i = next++) {
+                const QByteArray jpeg = compress(synthetic(320, 240, unsigned(i)), 320, 240, 85);
+                QFile file(folderFile(i));
+                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+                    std::exit(1);
+                }
+            }
+        });
+    }
+    for (auto& thread : threads) {
+        thread.join();
+    }
+    QFile done(marker);
+    done.open(QIODevice::WriteOnly);
+}
+
+// Counts the paints a widget gets.
+class PaintCounter : public QObject {
+public:
+    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int paints = 0;
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) {
+            ++paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// Runs the event loop until done() holds; false after timeoutMs.
+template <typename F>
+bool runUntil(F done, int timeoutMs) {
+    QEventLoop loop;
+    QTimer poll;
+    QElapsedTimer clock;
+    clock.start();
+    bool met = done();
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        met = done();
+        if (met || clock.elapsed() > timeoutMs) {
+            loop.quit();
+        }
+    });
+    if (!met) {
+        poll.start(1);
+        loop.exec();
+    }
+    return met;
+}
+
+// Waits for the widget's next paint after now.
+void waitForPaint(QWidget* widget, PaintCounter& counter) {
+    const int before = counter.paints;
+    widget->update();
+    if (!runUntil([&] { return counter.paints > before; }, 10000)) {
+        std::fprintf(stderr, "no paint\n");
+        std::exit(1);
+    }
+}
+
+struct FolderRun {
+    double listedMs = 0;
+    double stallMs = 0;
+    double busyMs = 0;
+    double picturesMs = 0;
+};
+
+// The plain way: list the folder, fill a bare list with the names, paint; all on the UI thread.
+FolderRun plainFolder() {
+    QWidget window;
+    window.resize(kWindowSize);
+    auto* list = new QListWidget(&window);
+    (new QVBoxLayout(&window))->addWidget(list);
+    window.show();
+    PaintCounter painted(list->viewport());
+    waitForPaint(list->viewport(), painted);
+    StallWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    const QFileInfoList listing =
+        QDir(QString::fromLatin1(kFolderDir)).entryInfoList(QDir::Files, QDir::Name);
+    for (const QFileInfo& file : listing) {
+        list->addItem(file.fileName());
+    }
+    waitForPaint(list->viewport(), painted);
+    FolderRun run;
+    run.listedMs = double(clock.nsecsElapsed()) / 1e6;
+    run.stallMs = watch.gapMs();
+    if (list->count() != kFolderFiles) {
+        std::fprintf(stderr, "plain list: %d entries\n", list->count());
+        std::exit(1);
+    }
+    return run;
+}
+
+// The ThumbNails tab in a window of the main window's size, on a cold cache.
+FolderRun tabFolder() {
+    QTemporaryDir data;
+    QTemporaryDir cache;
+    AppPaths paths;
+    paths.rootPath = data.path();
+    Session session(paths);
+    session.fileTypes.LoadPictureTypes();
+    AlbumStore albums(session);
+    SlideShowStore shows(session);
+    QWidget window;
+    window.resize(kWindowSize);
+    auto* tab =
+        new ThumbnailsTab(session, albums, shows, cache.filePath(QStringLiteral("thumbnails")), &window);
+    (new QVBoxLayout(&window))->addWidget(tab);
+    window.show();
+    QListWidget* list = tab->ListBox7;
+    PaintCounter painted(list->viewport());
+    waitForPaint(list->viewport(), painted);
+
+    FolderRun run;
+    StallWatch watch;
+    QElapsedTimer clock;
+    clock.start();
+    session.SETFOLDER = QString::fromLatin1(kFolderDir);
+    tab->ScanThumbFolder();
+    if (!runUntil([&] { return list->count() == kFolderFiles && session.TOTLTHMBDSP == kFolderFiles + 1; },
+                  120000)) {
+        std::fprintf(stderr, "the tab shows %d entries\n", list->count());
+        std::exit(1);
+    }
+    waitForPaint(list->viewport(), painted);
+    run.listedMs = double(clock.nsecsElapsed()) / 1e6;
+    if (!runUntil([&] { return !tab->loading(); }, 600000)) {
+        std::fprintf(stderr, "the pictures did not all arrive\n");
+        std::exit(1);
+    }
+    waitForPaint(list->viewport(), painted);
+    run.picturesMs = double(clock.nsecsElapsed()) / 1e6;
+    run.stallMs = watch.gapMs();
+    run.busyMs = watch.busyMs();
+    if (list->count() != kFolderFiles) {
+        std::fprintf(stderr, "the tab lost entries: %d\n", list->count());
+        std::exit(1);
+    }
+    return run;
+}
+
 struct Figure {
     const char* name;
     std::vector<double> value;
@@ -348,9 +554,20 @@ struct Figure {
 } // namespace
 
 int main(int argc, char* argv[]) {
-    QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsEmpty("DISPLAY") && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication app(argc, argv);
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
-    makePhotos();
+    const QString only = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    const bool loaderFigures = only.isEmpty() || only == QStringLiteral("loader");
+    const bool folderFigures = only.isEmpty() || only == QStringLiteral("folder");
+    if (loaderFigures) {
+        makePhotos();
+    }
+    if (folderFigures) {
+        makeFolder();
+    }
     QStringList all, plain, withExif;
     for (int i = 0; i < kPhotos; ++i) {
         all << photoPath(i);
@@ -366,10 +583,29 @@ int main(int argc, char* argv[]) {
     Figure warmFirst{"warm_first30", {}, {}, "ms", 0, 500};
     Figure warmStall{"warm_stall", {}, {}, "ms", 0, 50};
     Figure memory{"peak_memory", {}, {}, "MB", 0, 400};
+    Figure folderListed{"folder_listed", {}, {}, "ms", 3.0, 0};
+    Figure folderStall{"folder_stall", {}, {}, "ms", 0, 50};
 
     for (int round = 0; round < rounds; ++round) {
         std::printf("round %d of %d...\n", round + 1, rounds);
         std::fflush(stdout);
+        if (folderFigures) {
+            const FolderRun plainRun = plainFolder();
+            const FolderRun tabRun = tabFolder();
+            std::printf(
+                "  folder of %d: listed %.0f ms (plain %.0f ms), every picture in %.0f ms, longest gap "
+                "%.1f ms, most UI-thread work between two ticks %.1f ms\n",
+                kFolderFiles, tabRun.listedMs, plainRun.listedMs, tabRun.picturesMs, tabRun.stallMs,
+                tabRun.busyMs);
+            std::fflush(stdout);
+            folderListed.value.push_back(tabRun.listedMs);
+            folderListed.reference.push_back(plainRun.listedMs);
+            folderStall.value.push_back(tabRun.stallMs);
+            folderStall.reference.push_back(plainRun.stallMs);
+        }
+        if (!loaderFigures) {
+            continue;
+        }
         const Floor floorPlain = decodeFloor(plain);
         const Floor floorExif = decodeFloor(withExif);
         const Floor floorAll = decodeFloor(all);
@@ -415,8 +651,16 @@ int main(int argc, char* argv[]) {
     }
 
     bool allPass = true;
-    for (const Figure* f : {&coldPlain, &coldExif, &coldAll, &coldFirst, &coldStall, &warmAll, &warmFirst,
-                            &warmStall, &memory}) {
+    std::vector<const Figure*> figures;
+    if (loaderFigures) {
+        figures = {&coldPlain, &coldExif,  &coldAll,   &coldFirst, &coldStall,
+                   &warmAll,   &warmFirst, &warmStall, &memory};
+    }
+    if (folderFigures) {
+        figures.push_back(&folderListed);
+        figures.push_back(&folderStall);
+    }
+    for (const Figure* f : figures) {
         // Memory: the worst round, not the middle one.
         const double value =
             f == &memory ? *std::max_element(f->value.begin(), f->value.end()) : median(f->value);

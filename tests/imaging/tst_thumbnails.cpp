@@ -9,12 +9,14 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QImageReader>
+#include <QImageWriter>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUrl>
 #include <QtEndian>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -169,6 +171,76 @@ QByteArray pngWithText(const QImage& image, const QList<QPair<QString, QString>>
         chunks += chunk;
     }
     return png.insert(8 + 25, chunks);
+}
+
+// The start of the segment holding marker (0xC0 SOF0, 0xC2 SOF2, ...) of a JPEG, or -1.
+qsizetype segmentOf(const QByteArray& jpeg, uchar marker) {
+    qsizetype at = 2;
+    while (at + 4 <= jpeg.size() && uchar(jpeg[at]) == 0xFF) {
+        if (uchar(jpeg[at + 1]) == marker) {
+            return at;
+        }
+        at += 2 + (qsizetype(uchar(jpeg[at + 2])) << 8 | uchar(jpeg[at + 3]));
+    }
+    return -1;
+}
+
+// A small real JPEG whose frame header then declares another size, as a hostile file does.
+QByteArray jpegDeclaring(QSize declared, bool progressive) {
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(progressive);
+    writer.setQuality(50);
+    if (!writer.write(corners(QSize(64, 64)))) {
+        return {};
+    }
+    const qsizetype frame = segmentOf(bytes, progressive ? 0xC2 : 0xC0);
+    if (frame < 0) {
+        return {};
+    }
+    qToBigEndian(quint16(declared.height()), bytes.data() + frame + 5);
+    qToBigEndian(quint16(declared.width()), bytes.data() + frame + 7);
+    return bytes;
+}
+
+// A small real PNG whose header then declares another size (the header's checksum made right again).
+QByteArray pngDeclaring(QSize declared) {
+    QByteArray png = encoded(solid(QSize(16, 16), kBlue), "png");
+    qToBigEndian(quint32(declared.width()), png.data() + 16);
+    qToBigEndian(quint32(declared.height()), png.data() + 20);
+    qToBigEndian(crc32(png.mid(12, 17)), png.data() + 29);
+    return png;
+}
+
+// The highest resident memory of this process so far, in MiB.
+double peakResidentMiB() {
+    rusage usage{};
+    getrusage(RUSAGE_SELF, &usage);
+    return double(usage.ru_maxrss) / 1024;
+}
+
+// The orientation tags 1 to 8 as Qt's image writers take them.
+QImageIOHandler::Transformations transformationOf(int orientation) {
+    switch (orientation) {
+    case 2:
+        return QImageIOHandler::TransformationMirror;
+    case 3:
+        return QImageIOHandler::TransformationRotate180;
+    case 4:
+        return QImageIOHandler::TransformationFlip;
+    case 5:
+        return QImageIOHandler::TransformationFlipAndRotate90;
+    case 6:
+        return QImageIOHandler::TransformationRotate90;
+    case 7:
+        return QImageIOHandler::TransformationMirrorAndRotate90;
+    case 8:
+        return QImageIOHandler::TransformationRotate270;
+    default:
+        return QImageIOHandler::TransformationNone;
+    }
 }
 
 int modeOf(const QString& path) {
@@ -386,6 +458,104 @@ private slots:
         QVERIFY(!got.failed);
         QCOMPARE(got.image.size(), QSize(256, 192));
         QVERIFY(near(got.image.pixel(128, 96), kBlue));
+    }
+
+    // The cache entry's Thumb::Image::Width and Height give the picture as it is shown: for the
+    // orientations that turn it a quarter (5 to 8) the stored width is the shown height. JPEG goes
+    // through libjpeg-turbo with the EXIF tag, TIFF through Qt's reader with its own tag.
+    void cacheKeepsTheShownSize_data() {
+        QTest::addColumn<QString>("format");
+        QTest::addColumn<int>("orientation");
+        for (const char* format : {"jpg", "tiff"}) {
+            for (int orientation = 1; orientation <= 8; ++orientation) {
+                QTest::addRow("%s %d", format, orientation) << QString::fromLatin1(format) << orientation;
+            }
+        }
+    }
+    void cacheKeepsTheShownSize() {
+        QFETCH(QString, format);
+        QFETCH(int, orientation);
+        const QSize stored(800, 600);
+        const QString path = dir_->filePath(QStringLiteral("turned.") + format);
+        if (format == QStringLiteral("jpg")) {
+            Exif exif;
+            exif.orientation = orientation;
+            writeFile(path, withExif(encoded(corners(stored), "jpg"), tiff(exif)));
+        } else {
+            QImageWriter writer(path, "tiff");
+            writer.setTransformation(transformationOf(orientation));
+            QVERIFY(writer.write(corners(stored)));
+        }
+        const QSize shown = orientation >= 5 ? stored.transposed() : stored;
+
+        const Single got = loadOne(cache_, path);
+        QVERIFY(!got.failed);
+        QCOMPARE(got.counts.decoded, 1);
+        QCOMPARE(got.image.size(), shown.scaled(256, 256, Qt::KeepAspectRatio));
+        const QImage entry(cacheNameOf(cache_, path));
+        QCOMPARE(entry.size(), got.image.size());
+        QCOMPARE(entry.text(QStringLiteral("Thumb::Image::Width")), QString::number(shown.width()));
+        QCOMPARE(entry.text(QStringLiteral("Thumb::Image::Height")), QString::number(shown.height()));
+        // The corners come out where the tag puts them, through either reader.
+        const QRgb topLeft = got.image.pixel(got.image.width() / 8, got.image.height() / 8);
+        const QRgb expected = orientation == 1 || orientation == 5   ? kRed
+                              : orientation == 2 || orientation == 8 ? kGreen
+                                                                     : kGrey;
+        QVERIFY(near(topLeft, expected));
+    }
+
+    // Files that declare a picture far bigger than they are: refused before a decoder allocates for
+    // it, with memory staying low, while the real pictures beside them still get their thumbnails.
+    void declaredSizeIsCheckedBeforeDecoding() {
+        const QString folder = dir_->filePath(QStringLiteral("hostile"));
+        QVERIFY(QDir().mkpath(folder));
+        const QByteArray huge = jpegDeclaring(QSize(46000, 46000), true);
+        QVERIFY(!huge.isEmpty());
+        QVERIFY(huge.size() < 2000);
+        Exif exif;
+        exif.thumbnail = huge;
+        const struct {
+            const char* name;
+            QByteArray bytes;
+            bool refused;
+        } files[] = {
+            {"progressive-46000.jpg", huge, true},
+            {"baseline-46000.jpg", jpegDeclaring(QSize(46000, 46000), false), true},
+            // 144 megapixels pass the pixel limit, but progressive they need 430 MB of buffers.
+            {"progressive-12000.jpg", jpegDeclaring(QSize(12000, 12000), true), true},
+            {"png-20000.png", pngDeclaring(QSize(20000, 20000)), true},
+            // A square picture, so that the hostile embedded thumbnail has its shape and is tried.
+            {"exif-thumbnail-46000.jpg", withExif(encoded(solid(QSize(300, 300), kBlue), "jpg"), tiff(exif)),
+             false},
+            {"progressive-photo.jpg", jpegDeclaring(QSize(64, 64), true), false},
+            {"photo.jpg", encoded(solid(QSize(400, 300), kBlue), "jpg"), false},
+        };
+        QStringList paths;
+        for (const auto& file : files) {
+            QVERIFY2(!file.bytes.isEmpty(), file.name);
+            paths << folder + u'/' + QLatin1String(file.name);
+            writeFile(paths.last(), file.bytes);
+        }
+        // Several copies at once, as a folder of them would be.
+        for (int copy = 0; copy < 4; ++copy) {
+            paths << folder + QStringLiteral("/copy%1.jpg").arg(copy);
+            writeFile(paths.last(), huge);
+        }
+
+        const double before = peakResidentMiB();
+        ThumbnailLoader loader(cache_);
+        Collector got(loader);
+        loader.request(paths);
+        QTRY_COMPARE_WITH_TIMEOUT(got.order.size(), paths.size(), 60000);
+        const double growth = peakResidentMiB() - before;
+        QVERIFY2(growth < 300, qPrintable(QStringLiteral("peak resident memory grew by %1 MiB").arg(growth)));
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            const bool refused = i < qsizetype(std::size(files)) ? files[i].refused : true;
+            QVERIFY2(got.failed.contains(paths[i]) == refused, qPrintable(paths[i]));
+        }
+        const QImage fromExifFile = got.images.value(paths[4]);
+        QCOMPARE(fromExifFile.size(), QSize(256, 256)); // the picture itself, not its embedded thumbnail
+        QVERIFY(near(fromExifFile.pixel(128, 128), kBlue));
     }
 
     void undecodableFilesFail_data() {

@@ -1,5 +1,7 @@
 #include "thumbnails/ThumbnailLoader.h"
 
+#include "files/PictureLimits.h"
+
 #include <QBuffer>
 #include <QCryptographicHash>
 #include <QDir>
@@ -7,6 +9,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QSemaphore>
 #include <QTemporaryFile>
 #include <QThread>
 #include <QTransform>
@@ -37,6 +40,13 @@ constexpr qint64 kHeadBytes = 128LL * 1024;
 constexpr qint64 kMaxFileBytes = 256LL * 1024 * 1024;
 constexpr qint64 kMaxPixelBytes = 128LL * 1024 * 1024;
 constexpr int kAllocationLimitMb = 128;
+// A progressive JPEG (or one whose first scan lacks a component) makes libjpeg hold the DCT coefficients
+// of the whole picture, 128 bytes per 8 x 8 block of every component, whatever the output scale: about
+// 3 bytes per pixel for colour photos. Such files are taken up to this much (an 85-megapixel 4:2:0
+// photo), and all workers together never hold more than this at once.
+constexpr qint64 kMaxCoefficientBytes = 256LL * 1024 * 1024;
+// An EXIF thumbnail lives in a 64 KiB segment: anything declaring more than this is not one.
+constexpr int kMaxExifThumbnail = 1024;
 
 // ----- EXIF -----
 
@@ -242,17 +252,159 @@ bool readJpegHeader(tjhandle handle, const uchar* data, size_t size, JpegHeader&
            header.width > 0 && header.height > 0;
 }
 
+// What libjpeg will allocate for a JPEG, read from its frame and first scan headers before any decoder
+// sees the file. The file is untrusted: a few hundred bytes may declare 46000 x 46000.
+struct JpegFrame {
+    bool found = false; // a frame header that libjpeg would take
+    int width = 0;
+    int height = 0;
+    // Progressive, or a first scan without every component: libjpeg then keeps the coefficients of
+    // the whole picture in memory, whatever the output scale.
+    bool buffered = false;
+    qint64 coefficientBytes = 0; // what those buffers take
+};
+
+// Finds the markers as libjpeg does (skipping stray bytes and fill bytes) up to the first scan.
+JpegFrame readJpegFrame(const uchar* data, size_t size) {
+    JpegFrame frame;
+    if (size < 4 || data[0] != 0xFF || data[1] != 0xD8) {
+        return frame;
+    }
+    constexpr int kMaxComponents = 10; // libjpeg's own limit
+    int components = 0;
+    int hSampling[kMaxComponents] = {};
+    int vSampling[kMaxComponents] = {};
+    bool progressive = false;
+    size_t at = 2;
+    while (at < size) {
+        while (at < size && data[at] != 0xFF) {
+            ++at;
+        }
+        while (at < size && data[at] == 0xFF) {
+            ++at;
+        }
+        if (at >= size) {
+            break;
+        }
+        const uchar marker = data[at++];
+        if (marker == 0x00 || (marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+            continue; // stuffed zero, restart or TEM: no length
+        }
+        if (marker == 0xD8) {
+            return {}; // a second start of image: libjpeg refuses the file
+        }
+        if (marker == 0xD9 || at + 2 > size) {
+            break;
+        }
+        const size_t length = size_t(data[at]) << 8 | data[at + 1];
+        if (length < 2) {
+            break;
+        }
+        const uchar* body = data + at + 2;
+        const size_t bodyLength = std::min(length - 2, size - at - 2);
+        const bool startOfFrame =
+            marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (startOfFrame && !frame.found) {
+            if (bodyLength < 6) {
+                return {};
+            }
+            frame.height = int(body[1]) << 8 | body[2];
+            frame.width = int(body[3]) << 8 | body[4];
+            components = body[5];
+            if (components < 1 || components > kMaxComponents || bodyLength < 6 + size_t(components) * 3) {
+                return {};
+            }
+            for (int i = 0; i < components; ++i) {
+                hSampling[i] = body[6 + i * 3 + 1] >> 4;
+                vSampling[i] = body[6 + i * 3 + 1] & 15;
+                if (hSampling[i] < 1 || hSampling[i] > 4 || vSampling[i] < 1 || vSampling[i] > 4) {
+                    return {};
+                }
+            }
+            progressive = marker == 0xC2 || marker == 0xC6 || marker == 0xCA || marker == 0xCE;
+            frame.found = true;
+        } else if (marker == 0xDA) {
+            if (!frame.found) {
+                return {};
+            }
+            const int inScan = bodyLength >= 1 ? body[0] : 0;
+            frame.buffered = progressive || inScan < components;
+            break;
+        }
+        at += length;
+    }
+    if (!frame.found) {
+        return {};
+    }
+    if (!frame.buffered && progressive) {
+        frame.buffered = true; // no scan header found: assume the worst
+    }
+    if (frame.buffered) {
+        const int hMax = *std::max_element(hSampling, hSampling + components);
+        const int vMax = *std::max_element(vSampling, vSampling + components);
+        const auto blocks = [](qint64 samples, int factor, int maxFactor) {
+            const qint64 inBlocks = (samples * factor + qint64(maxFactor) * 8 - 1) / (qint64(maxFactor) * 8);
+            return (inBlocks + factor - 1) / factor * factor;
+        };
+        for (int i = 0; i < components; ++i) {
+            frame.coefficientBytes += blocks(frame.width, hSampling[i], hMax) *
+                                      blocks(frame.height, vSampling[i], vMax) * 64 * qint64(sizeof(short));
+        }
+    }
+    return frame;
+}
+
+// Reads the frame of a JPEG and tells whether libjpeg (libjpeg-turbo's or Qt's) may be let at the file
+// at all: the declared size within the picture limit, the whole-picture buffers within theirs, and
+// libjpeg reading the same size from it as this reader did.
+bool jpegAllowed(const uchar* data, size_t size, JpegFrame& frame) {
+    frame = readJpegFrame(data, size);
+    if (!frame.found || !pictureSizeAllowed(QSize(frame.width, frame.height)) ||
+        frame.coefficientBytes > kMaxCoefficientBytes) {
+        return false;
+    }
+    Turbo turbo(tjInitDecompress());
+    JpegHeader header;
+    return turbo && readJpegHeader(turbo.get(), data, size, header) && header.width == frame.width &&
+           header.height == frame.height;
+}
+
+// The whole-picture coefficient buffers of all workers share one budget, in MiB, so that a folder of
+// large progressive files is decoded one after another rather than all at once.
+QSemaphore& coefficientBudget() {
+    static QSemaphore budget(int(kMaxCoefficientBytes >> 20));
+    return budget;
+}
+
+class BudgetHold {
+public:
+    explicit BudgetHold(qint64 bytes)
+        : units_(int((bytes + (1 << 20) - 1) >> 20)) {
+        if (units_ > 0) {
+            coefficientBudget().acquire(units_);
+        }
+    }
+    ~BudgetHold() {
+        if (units_ > 0) {
+            coefficientBudget().release(units_);
+        }
+    }
+    BudgetHold(const BudgetHold&) = delete;
+    BudgetHold& operator=(const BudgetHold&) = delete;
+
+private:
+    int units_;
+};
+
 // Decodes at the smallest libjpeg-turbo scale whose result still covers the thumbnail, then shrinks to
 // fit. A truncated file gives what could be decoded (libjpeg-turbo's warning), as other viewers show.
-QImage decodeJpeg(const uchar* data, size_t size) {
+// The caller has checked the file with jpegAllowed().
+QImage decodeJpeg(const uchar* data, size_t size, const JpegFrame& frame) {
     Turbo turbo(tjInitDecompress());
     if (!turbo) {
         return {};
     }
-    JpegHeader header;
-    if (!readJpegHeader(turbo.get(), data, size, header)) {
-        return {};
-    }
+    const JpegHeader header{frame.width, frame.height};
     const int longer = std::max(header.width, header.height);
     const int wanted = std::min(longer, int(ThumbnailLoader::kSize));
     int factorCount = 0;
@@ -280,6 +432,7 @@ QImage decodeJpeg(const uchar* data, size_t size) {
 #else
     constexpr int kPixelFormat = TJPF_ARGB;
 #endif
+    const BudgetHold budget(frame.coefficientBytes);
     if (tjDecompress2(turbo.get(), data, static_cast<unsigned long>(size), image.bits(), width,
                       int(image.bytesPerLine()), height, kPixelFormat, TJFLAG_FASTDCT) != 0 &&
         tjGetErrorCode(turbo.get()) != TJERR_WARNING) {
@@ -288,27 +441,31 @@ QImage decodeJpeg(const uchar* data, size_t size) {
     return shrunk(image);
 }
 
-// The EXIF thumbnail, when it is big enough and has the picture's shape; null otherwise.
+// The EXIF thumbnail, when it is big enough, has the picture's shape and is what a thumbnail can be;
+// null otherwise (the picture itself is decoded then).
 QImage exifThumbnail(const QByteArray& head, const ExifInfo& info) {
     if (info.thumbOffset < 0) {
         return {};
     }
     const auto* data = reinterpret_cast<const uchar*>(head.constData());
-    Turbo turbo(tjInitDecompress());
-    JpegHeader thumb;
-    if (!turbo || !readJpegHeader(turbo.get(), data + info.thumbOffset, size_t(info.thumbLength), thumb) ||
-        std::max(thumb.width, thumb.height) < kMinExifThumbnail) {
+    const auto* thumbData = data + info.thumbOffset;
+    const auto thumbSize = size_t(info.thumbLength);
+    JpegFrame thumb;
+    if (!jpegAllowed(thumbData, thumbSize, thumb) ||
+        std::max(thumb.width, thumb.height) < kMinExifThumbnail ||
+        std::max(thumb.width, thumb.height) > kMaxExifThumbnail) {
         return {};
     }
+    Turbo turbo(tjInitDecompress());
     JpegHeader main;
-    if (readJpegHeader(turbo.get(), data, size_t(head.size()), main)) {
+    if (turbo && readJpegHeader(turbo.get(), data, size_t(head.size()), main)) {
         const double mainAspect = double(main.width) / main.height;
         const double thumbAspect = double(thumb.width) / thumb.height;
         if (std::abs(thumbAspect - mainAspect) > kAspectTolerance * mainAspect) {
             return {};
         }
     }
-    return decodeJpeg(data + info.thumbOffset, size_t(info.thumbLength));
+    return decodeJpeg(thumbData, thumbSize, thumb);
 }
 
 // ----- other formats -----
@@ -379,7 +536,7 @@ QByteArray textChunk(const QString& key, const QString& value) {
 
 // Writes beside the final name and renames into place, so readers never see half a file. Failures are
 // ignored: the thumbnail is made again next time.
-void writeCache(const QString& file, const QImage& image, const FileStamp& stamp, QSize original) {
+void writeCache(const QString& file, const QImage& image, const FileStamp& stamp, QSize shown) {
     QByteArray png;
     {
         QBuffer buffer(&png);
@@ -398,9 +555,9 @@ void writeCache(const QString& file, const QImage& image, const FileStamp& stamp
                       textChunk(QStringLiteral("Thumb::MTime"), QString::number(stamp.mtime)) +
                       textChunk(QStringLiteral("Thumb::Size"), QString::number(stamp.size)) +
                       textChunk(QStringLiteral("Software"), QStringLiteral("Lumetra"));
-    if (original.isValid()) {
-        text += textChunk(QStringLiteral("Thumb::Image::Width"), QString::number(original.width())) +
-                textChunk(QStringLiteral("Thumb::Image::Height"), QString::number(original.height()));
+    if (shown.isValid()) {
+        text += textChunk(QStringLiteral("Thumb::Image::Width"), QString::number(shown.width())) +
+                textChunk(QStringLiteral("Thumb::Image::Height"), QString::number(shown.height()));
     }
     png.insert(kAfterHeader, text);
 
@@ -424,16 +581,6 @@ void makeFolder(const QString& path) {
     }
 }
 
-QSize jpegSize(const QByteArray& bytes) {
-    Turbo turbo(tjInitDecompress());
-    JpegHeader header;
-    if (turbo && readJpegHeader(turbo.get(), reinterpret_cast<const uchar*>(bytes.constData()),
-                                size_t(bytes.size()), header)) {
-        return {header.width, header.height};
-    }
-    return {};
-}
-
 using Source = ThumbnailLoader::Source;
 
 struct Made {
@@ -441,7 +588,13 @@ struct Made {
     Source source = Source::Failed;
 };
 
-Made makeThumbnail(const QString& path, const QString& cacheRoot) {
+// The picture as it is shown: the declared size with the orientation applied. This is what the cache
+// entry's Thumb::Image::Width and Height carry, so that they have the thumbnail's shape.
+QSize shownSize(QSize stored, bool quarterTurn) {
+    return quarterTurn ? stored.transposed() : stored;
+}
+
+Made makeThumbnail(const QString& path, const QString& cacheRoot, QSize deliverySize) {
     const QFileInfo info(path);
     if (!info.isFile()) {
         return {};
@@ -451,9 +604,16 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot) {
     const FileStamp stamp{QString::fromLatin1(QUrl::fromLocalFile(absolute).toEncoded()),
                           info.lastModified().toSecsSinceEpoch(), info.size()};
     const QString cacheFile = cached ? ThumbnailLoader::cacheFileFor(cacheRoot, absolute) : QString();
+    const auto delivered = [deliverySize](QImage image) {
+        if (deliverySize.isValid() &&
+            (image.width() > deliverySize.width() || image.height() > deliverySize.height())) {
+            image = image.scaled(deliverySize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        }
+        return image;
+    };
     if (cached) {
         if (QImage image = readCache(cacheFile, stamp); !image.isNull()) {
-            return {image, Source::Cache};
+            return {delivered(image), Source::Cache};
         }
     }
 
@@ -463,26 +623,31 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot) {
     }
     QByteArray bytes = file.read(kHeadBytes);
     QImage image;
-    QSize original;
+    QSize shown;
     if (isJpeg(bytes)) {
         const ExifInfo exif = scanExif(bytes);
         if (QImage thumb = exifThumbnail(bytes, exif); !thumb.isNull()) {
-            return {oriented(thumb, exif.orientation), Source::Exif};
+            return {delivered(oriented(thumb, exif.orientation)), Source::Exif};
         }
         if (file.size() > kMaxFileBytes) {
             return {};
         }
         bytes += file.readAll();
         file.close();
-        image = decodeJpeg(reinterpret_cast<const uchar*>(bytes.constData()), size_t(bytes.size()));
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        // Checked before either decoder allocates anything; a refused file is not offered to the other.
+        JpegFrame frame;
+        if (!jpegAllowed(data, size_t(bytes.size()), frame)) {
+            return {};
+        }
+        shown = shownSize(QSize(frame.width, frame.height), exif.orientation >= 5);
+        image = decodeJpeg(data, size_t(bytes.size()), frame);
         if (!image.isNull()) {
             image = oriented(image, exif.orientation);
-            original = jpegSize(bytes);
-            if (exif.orientation >= 5) {
-                original.transpose();
-            }
         } else {
-            // What libjpeg-turbo cannot take (CMYK, for one) Qt's own reader may.
+            // What libjpeg-turbo cannot take (CMYK, for one) Qt's own reader may; it applies the
+            // orientation itself.
+            const BudgetHold budget(frame.coefficientBytes);
             QBuffer buffer(&bytes);
             QImageReader reader(&buffer, "jpeg");
             image = readScaled(reader);
@@ -491,7 +656,11 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot) {
         file.close();
         bytes.clear();
         QImageReader reader(absolute);
-        original = reader.size();
+        const QSize declared = reader.size();
+        if (declared.isValid() && !pictureSizeAllowed(declared)) {
+            return {};
+        }
+        shown = shownSize(declared, reader.transformation() & QImageIOHandler::TransformationRotate90);
         image = readScaled(reader);
     }
     if (image.isNull()) {
@@ -503,9 +672,9 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot) {
         image = image.convertToFormat(QImage::Format_RGB32);
     }
     if (cached) {
-        writeCache(cacheFile, image, stamp, original);
+        writeCache(cacheFile, image, stamp, shown);
     }
-    return {image, Source::Decoded};
+    return {delivered(image), Source::Decoded};
 }
 
 } // namespace
@@ -538,6 +707,10 @@ QString ThumbnailLoader::cacheFileFor(const QString& cacheRoot, const QString& p
     return cacheRoot + QStringLiteral("/large/") +
            QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
            QStringLiteral(".png");
+}
+
+void ThumbnailLoader::setDeliverySize(QSize size) {
+    deliverySize_ = size;
 }
 
 int ThumbnailLoader::workerCount() const {
@@ -601,10 +774,10 @@ void ThumbnailLoader::start(const QString& path) {
     ++inFlight_;
     running_.insert(path);
     const unsigned generation = generation_;
-    pool_.start([this, path, generation, root = cacheRoot_] {
+    pool_.start([this, path, generation, root = cacheRoot_, size = deliverySize_] {
         Made made;
         if (generation == generation_) {
-            made = makeThumbnail(path, root);
+            made = makeThumbnail(path, root, size);
         }
         // Queued to the owner's thread; pending calls die with the loader, which outlives this task.
         QMetaObject::invokeMethod(

@@ -13,8 +13,13 @@
 //   3. for a JPEG, libjpeg-turbo's scaled decode at the smallest scale that still covers 256 px;
 //   4. for any other picture, QImageReader with a scaled size.
 // EXIF orientation (JPEG) and the format's own orientation (others) are applied. Cases 3 and 4 write
-// the cache (temporary file renamed into place, folder 0700, files 0600); a cache that cannot be written
-// is ignored.
+// the cache (temporary file renamed into place, folder 0700, files 0600) with Thumb::Image::Width and
+// Height giving the picture's size as shown (oriented, the thumbnail's shape); a cache that cannot be
+// written is ignored.
+//
+// Files are untrusted: the size a picture declares is checked before any decoder allocates (the
+// pixel limit of files/PictureLimits.h on every path, and for progressive JPEG a limit on the
+// whole-picture coefficient buffers libjpeg keeps even at 1/8 scale); a refused file fails at once.
 //
 // Work runs on one worker per core. At most workerCount() x 2 files are in flight at a time (a file
 // counts until its result has been delivered), the waiting paths are kept as strings only, and a worker
@@ -22,6 +27,7 @@
 #include <QImage>
 #include <QObject>
 #include <QSet>
+#include <QSize>
 #include <QString>
 #include <QStringList>
 #include <QThreadPool>
@@ -61,6 +67,9 @@ public:
     void prioritize(const QStringList& visiblePaths);
     // Forgets every queued path; results of files already being decoded are dropped unseen.
     void cancelAll();
+    // Thumbnails are handed over shrunk to fit this size, on the worker, so that the receiver shows
+    // them as they come; the cache keeps its full-size copies. Default (invalid): as made, up to kSize.
+    void setDeliverySize(QSize size);
 
     // Paths requested whose result has not been delivered yet.
     int remaining() const;
@@ -82,6 +91,7 @@ private:
     void finished(unsigned generation, const QString& path, const QImage& image, Source source);
 
     QString cacheRoot_;
+    QSize deliverySize_;
     QThreadPool pool_;
     int maxInFlight_ = 2;
     int inFlight_ = 0;

@@ -1,8 +1,16 @@
 #pragma once
 
 #include <QHash>
+#include <QIcon>
 #include <QImage>
+#include <QList>
+#include <QStringList>
+#include <QThreadPool>
+#include <QTimer>
 #include <QWidget>
+
+#include <utility>
+#include <vector>
 
 class QComboBox;
 class QListWidget;
@@ -15,10 +23,13 @@ class AlbumStore;
 class Session;
 class SlideShowStore;
 class ThumbnailLoader;
+struct FolderListing;
 
 // The ThumbNails tab: the pictures of a folder, an album or a slide show as small pictures with
-// their names. Entries appear at once with a placeholder; their pictures arrive from the thumbnail
-// loader, which decodes small copies off the UI thread and keeps them in the shared thumbnail cache.
+// their names. A folder is listed off the UI thread; entries are added in slices between events, each
+// with a placeholder; their pictures arrive from the thumbnail loader, which decodes small copies off
+// the UI thread and keeps them in the shared thumbnail cache, and are put in place a tick's worth at a
+// time, so that a folder of ten thousand files never holds the window up.
 class ThumbnailsTab : public QWidget {
     Q_OBJECT
 public:
@@ -34,14 +45,15 @@ public:
     // InitFileTypes: fills the filter chooser with its nine entries and selects every picture type.
     void InitFileTypes();
     bool hasThumbnails() const;
-    // ScanThumbFolder: the pictures of SETFOLDER.
+    // ScanThumbFolder: the pictures of SETFOLDER. Returns at once; the entries follow.
     void ScanThumbFolder();
     // AddEntryThumb: an entry for a picture of an album or show.
     void AddEntryThumb(const QString& path);
     // AddThumbNailBitmap: an entry for a picture that exists only in memory, under the name it would
     // be saved as.
     void AddThumbNailBitmap(const QImage& picture, const QString& name);
-    // Whether the loader still has pictures to deliver.
+    // Whether the folder is still being listed, entries are still being added or the loader still has
+    // pictures to deliver.
     bool loading() const;
 
     QComboBox* CMBFILTER = nullptr;
@@ -59,19 +71,50 @@ Q_SIGNALS:
     void sourceShown(const QString& source);
 
 private:
+    // Entries waiting to be added, in order.
+    struct PendingEntries {
+        QStringList paths;
+        QStringList captions;
+        qsizetype next = 0;
+        bool counted = false; // each adds 1 to TOTLTHMBDSP (folder entries)
+        bool done() const { return next >= paths.size(); }
+    };
+
     void CMBFILTERChange();
     void CMBFAVORITESChange();
     void CMBSLSTHMChange();
+    void showList(const QStringList& paths);
+    void listed(unsigned generation, const QString& folder, const FolderListing& listing);
+    void cancelListing();
     void clearEntries();
-    QListWidgetItem* addEntry(const QString& path, const QString& caption, int height);
+    QListWidgetItem* makeEntry(const QString& path, const QString& caption) const;
+    void addPendingEntries();
+    void thumbnailArrived(const QString& path, const QImage& thumbnail);
+    void thumbnailFailed(const QString& path);
+    void applyArrivedThumbnails();
+    void removeFailedEntries();
     void prioritizeVisible();
+    void updateBusyCursor();
 
     Session& session_;
     AlbumStore& albums_;
     SlideShowStore& shows_;
     ThumbnailLoader* loader_ = nullptr;
-    QHash<QString, QListWidgetItem*> waiting_; // entries whose picture has not arrived
     QToolBar* ToolBar4 = nullptr;
+    QIcon placeholder_;
+
+    QThreadPool lister_; // lists folders, one at a time
+    unsigned listingGeneration_ = 0;
+    bool listing_ = false;
+    PendingEntries pending_;
+    bool folderShown_ = false; // the list shows a folder (its entries count in TOTLTHMBDSP)
+    QTimer fillTimer_;
+
+    QMultiHash<QString, QListWidgetItem*> waiting_; // entries whose picture has not arrived
+    std::vector<std::pair<QString, QImage>> arrived_;
+    QStringList failed_;
+    QTimer arrivalTimer_;
+    QTimer prioritizeTimer_;
 };
 
 } // namespace lumetra
