@@ -288,7 +288,7 @@ int main(int argc, char* argv[]) {
          [](const cv::Mat& src, cv::Mat& dst, const FilterDescription* d, const Blur&) {
              const double brightness = defaultOf(d, QStringLiteral("Brightness"), 0.0);
              const double factor = defaultOf(d, QStringLiteral("Contrast"), 1.5);
-             cv::convertScaleAbs(src, dst, factor, 255.0 * (0.5 - 0.5 * factor + brightness));
+             src.convertTo(dst, CV_8U, factor, 255.0 * (0.5 - 0.5 * factor + brightness));
          }},
         {"HueAdjust",
          {{QStringLiteral("Hue"), kHue}},
@@ -322,7 +322,13 @@ int main(int argc, char* argv[]) {
                     return 1;
                 }
             }
-            plain.push_back(timeMs([&] { c.reference(bigMat, expected, d, quickBlur); }));
+            // A new picture each time, as the filter returns one: on these machines the first writes
+            // to fresh memory cost as much as a quick filter.
+            plain.push_back(timeMs([&] {
+                cv::Mat fresh;
+                c.reference(bigMat, fresh, d, quickBlur);
+                expected = fresh;
+            }));
         }
         const double reference = median(plain);
         std::optional<double> value;
@@ -384,7 +390,9 @@ int main(int argc, char* argv[]) {
                 own.push_back(timeMs([&] { out = filter->output(); }));
             }
             plain.push_back(timeMs([&] {
-                cv::filter2D(bigMat, expected, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+                cv::Mat fresh;
+                cv::filter2D(bigMat, fresh, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+                expected = fresh;
             }));
         }
         std::optional<double> value;
