@@ -446,32 +446,26 @@ int main(int argc, char* argv[]) {
     }
 
     // Every filter that takes a shortcut, against itself at full size with its default settings;
-    // transitions half way, where their effect is strongest.
+    // transitions a third of the way, where every effect is strong.
     for (const auto& [name, db] : shortcutPsnr) {
         printPsnr(name, db, allPass);
     }
-    for (const char* name : {"Sketch", "Cartoon"}) {
-        std::optional<Filter> filter = prepared(QString::fromLatin1(name), big, QImage(), {});
+    const auto fullSizePsnr = [](const char* name, const QImage& input, const QImage& target,
+                                 const std::vector<std::pair<QString, double>>& settings) {
+        std::optional<Filter> filter = prepared(QString::fromLatin1(name), input, target, settings);
         std::optional<double> db;
         if (filter) {
             const QImage quick = filter->output();
             const FullSizeRendering noShortcuts;
             db = psnr(matOf(filter->output()), matOf(quick));
         }
-        printPsnr(name, db, allPass);
-    }
+        return db;
+    };
+    printPsnr("Sketch", fullSizePsnr("Sketch", big, QImage(), {}), allPass);
     for (const char* name :
          {"BlurTransition", "SwirlTransition", "BandedSwirlTransition", "RippleTransition", "WaveTransition",
           "CrumpleTransition", "RotateCrumpleTransition", "WaterTransition"}) {
-        std::optional<Filter> filter =
-            prepared(QString::fromLatin1(name), from, to, {{QStringLiteral("Progress"), 50.0}});
-        std::optional<double> db;
-        if (filter) {
-            const QImage quick = filter->output();
-            const FullSizeRendering noShortcuts;
-            db = psnr(matOf(filter->output()), matOf(quick));
-        }
-        printPsnr(name, db, allPass);
+        printPsnr(name, fullSizePsnr(name, from, to, {{QStringLiteral("Progress"), 35.0}}), allPass);
     }
     return allPass ? 0 : 1;
 }

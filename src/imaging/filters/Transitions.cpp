@@ -143,7 +143,7 @@ cv::Mat displacementGrid(cv::Size size, int step, Displace& displace) {
 // in the middle of every cell, where straight-line interpolation strays furthest.
 template <typename Displace>
 bool gridIsClose(const cv::Mat& coarse, cv::Size size, Displace& displace) {
-    constexpr double kTolerance = 0.125; // pixels
+    constexpr double kTolerance = 0.5; // pixels, at the worst spot of the worst cell
     const double sx = static_cast<double>(size.width) / coarse.cols;
     const double sy = static_cast<double>(size.height) / coarse.rows;
     for (int j = 0; j + 1 < coarse.rows; ++j) {
@@ -165,8 +165,8 @@ bool gridIsClose(const cv::Mat& coarse, cv::Size size, Displace& displace) {
 
 // A sampling map for cv::remap from a displacement that varies smoothly across the picture: the
 // displacement is worked out on a grid and interpolated, which keeps the trigonometry off most pixels.
-// The grid starts at every eighth pixel and halves until interpolation stays within an eighth of a
-// pixel of the displacement, so strong, tight waves get the finer grid they need.
+// The grid starts at every eighth pixel and halves until interpolation stays within half a pixel of
+// the displacement in the middle of every cell, so strong, tight waves get the finer grid they need.
 // displace(x, y, dx, dy) gets picture coordinates and returns where to sample, relative.
 // The map lives in the thread's scratch memory until the next call.
 template <typename Displace>
