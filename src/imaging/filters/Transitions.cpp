@@ -627,7 +627,10 @@ QImage ripple(const QImage& input, const QImage& target, double t, const FilterV
         if (r < 1e-6) {
             return;
         }
-        const double d = amplitude * std::sin(2 * kPi * r / wavelength - phase);
+        // The waves calm towards the centre, where they would otherwise tear the picture around a
+        // point that moves every way at once.
+        const double d =
+            amplitude * std::sin(2 * kPi * r / wavelength - phase) * smoothstep(0, wavelength, r);
         dx = px / r * d;
         dy = py / r * d;
     });
