@@ -322,13 +322,8 @@ int main(int argc, char* argv[]) {
                     return 1;
                 }
             }
-            // A new picture each time, as the filter returns one: on these machines the first writes
-            // to fresh memory cost as much as a quick filter.
-            plain.push_back(timeMs([&] {
-                cv::Mat fresh;
-                c.reference(bigMat, fresh, d, quickBlur);
-                expected = fresh;
-            }));
+            // Into the same picture each time, as the filters reuse the memory of pictures released.
+            plain.push_back(timeMs([&] { c.reference(bigMat, expected, d, quickBlur); }));
         }
         const double reference = median(plain);
         std::optional<double> value;
@@ -390,9 +385,7 @@ int main(int argc, char* argv[]) {
                 own.push_back(timeMs([&] { out = filter->output(); }));
             }
             plain.push_back(timeMs([&] {
-                cv::Mat fresh;
-                cv::filter2D(bigMat, fresh, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-                expected = fresh;
+                cv::filter2D(bigMat, expected, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
             }));
         }
         std::optional<double> value;
