@@ -34,7 +34,9 @@ QImage fromGray(const QImage& input, const cv::Mat& gray) {
     QImage out = blankLike(input);
     cv::Mat dst = matOf(out);
     cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
-    keepAlphaOf(matOf(input), dst);
+    if (!filterInputIsOpaque()) {
+        keepAlphaOf(matOf(input), dst); // the widening made every pixel opaque
+    }
     return out;
 }
 
