@@ -4,8 +4,12 @@
 #include <QPainter>
 #include <QTest>
 
+#include <QRandomGenerator>
+
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
+#include <limits>
 
 using namespace lumetra;
 
@@ -82,6 +86,64 @@ int largestDifference(const QImage& a, const QImage& b) {
     return worst;
 }
 
+// A picture with what photos have: smooth shading, hard and soft edges, fine grain. Large enough (its
+// shorter side over 900 pixels) that blurs at their default settings take their shortcuts.
+QImage photoLike(int width = 1500, int height = 1000) {
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        const double v = static_cast<double>(y) / height;
+        for (int x = 0; x < width; ++x) {
+            const double u = static_cast<double>(x) / width;
+            row[x] = qRgb(static_cast<int>(60 + 150 * v * (1 - u)), static_cast<int>(90 + 100 * v * u),
+                          static_cast<int>(200 - 120 * v + 30 * std::sin(7 * u)));
+        }
+    }
+    QRandomGenerator random(7);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const int side = std::min(width, height);
+    for (int i = 0; i < 60; ++i) {
+        painter.setBrush(QColor(random.bounded(256), random.bounded(256), random.bounded(256)));
+        const QPoint at(random.bounded(width), random.bounded(height));
+        const int size = side / 60 + random.bounded(side / 8);
+        if (i % 2 == 0) {
+            painter.drawEllipse(at, size, size);
+        } else {
+            painter.drawRect(QRect(at, QSize(size, size * 2 / 3)));
+        }
+    }
+    painter.end();
+    for (int y = 0; y < height; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(image.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int grain = static_cast<int>(random.bounded(13)) - 6;
+            row[x] =
+                qRgb(std::clamp(qRed(row[x]) + grain, 0, 255), std::clamp(qGreen(row[x]) + grain, 0, 255),
+                     std::clamp(qBlue(row[x]) + grain, 0, 255));
+        }
+    }
+    return image;
+}
+
+// Peak signal to noise ratio of b against a over the colour channels, in dB (infinite when equal).
+double psnr(const QImage& a, const QImage& b) {
+    double squares = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        const auto* pa = reinterpret_cast<const QRgb*>(a.constScanLine(y));
+        const auto* pb = reinterpret_cast<const QRgb*>(b.constScanLine(y));
+        for (int x = 0; x < a.width(); ++x) {
+            const int dr = qRed(pa[x]) - qRed(pb[x]);
+            const int dg = qGreen(pa[x]) - qGreen(pb[x]);
+            const int db = qBlue(pa[x]) - qBlue(pb[x]);
+            squares += dr * dr + dg * dg + db * db;
+        }
+    }
+    const double mean = squares / (3.0 * a.width() * a.height());
+    return mean == 0 ? std::numeric_limits<double>::infinity() : 10 * std::log10(255.0 * 255.0 / mean);
+}
+
 bool validPremultiplied(const QImage& image) {
     for (int y = 0; y < image.height(); ++y) {
         const auto* row = reinterpret_cast<const QRgb*>(image.constScanLine(y));
@@ -120,6 +182,10 @@ private slots:
     void eachRunStartsFromInput();
     void golden_data();
     void golden();
+    void shortcutsStayFaithful_data();
+    void shortcutsStayFaithful();
+    void motionBlurFollowsItsLine_data();
+    void motionBlurFollowsItsLine();
 };
 
 void TestFilters::categories() {
@@ -428,6 +494,95 @@ void TestFilters::golden() {
     QVERIFY2(!expected.isNull(), qPrintable(path));
     const int diff = largestDifference(out, expected);
     QVERIFY2(diff >= 0 && diff <= 3, qPrintable(QString::number(diff)));
+}
+
+void TestFilters::shortcutsStayFaithful_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("maximum");
+    QTest::addColumn<QString>("heldAtDefault");
+    // Every filter that reaches its result through a shrunken copy or a coarse grid.
+    for (const char* name : {"GaussianBlur", "UnsharpMask", "Glow", "Bloom", "Sketch", "BlurTransition",
+                             "SwirlTransition", "BandedSwirlTransition", "RippleTransition", "WaveTransition",
+                             "CrumpleTransition", "RotateCrumpleTransition", "WaterTransition"}) {
+        // UnsharpMask's Amount is a gain on the difference from the blur: at 5 it multiplies any
+        // difference of blurs fivefold, OpenCV's own 8-bit rounding of the full-size blur included (that
+        // alone is 56-58 dB against a float blur), so its widest blur is checked at the usual gain.
+        const QString held =
+            QLatin1String(name) == QLatin1String("UnsharpMask") ? QStringLiteral("Amount") : QString();
+        const QString filter = QString::fromLatin1(name);
+        QTest::newRow(qPrintable(filter + QStringLiteral(" default"))) << filter << false << QString();
+        QTest::newRow(qPrintable(filter + QStringLiteral(" maximum"))) << filter << true << held;
+    }
+}
+
+void TestFilters::shortcutsStayFaithful() {
+    QFETCH(QString, name);
+    QFETCH(bool, maximum);
+    QFETCH(QString, heldAtDefault);
+    static const QImage input = photoLike();
+    Filter filter = filterOn(name, input);
+    for (const FilterParam& p : filter.description().params) {
+        if (p.kind != ParamKind::Float) {
+            continue;
+        }
+        if (p.name == QLatin1String("Progress")) {
+            filter.setFloat(p.name, 35); // well into the transition, where every effect is strong
+        } else if (maximum && p.name != heldAtDefault) {
+            filter.setFloat(p.name, p.maximum.toDouble());
+        }
+    }
+    const QImage quick = filter.output();
+    QImage full;
+    {
+        const FullSizeRendering exact;
+        full = filter.output();
+    }
+    QVERIFY(largestDifference(full, input) > 8); // the setting does something
+    const double db = psnr(full, quick);
+    QVERIFY2(db >= 45.0, qPrintable(QStringLiteral("%1 dB").arg(db, 0, 'f', 1)));
+}
+
+void TestFilters::motionBlurFollowsItsLine_data() {
+    QTest::addColumn<double>("angle");
+    for (const double angle : {0.0, 30.0, 45.0, 100.0, 160.0, 250.0}) {
+        QTest::addRow("%g degrees", angle) << angle;
+    }
+}
+
+void TestFilters::motionBlurFollowsItsLine() {
+    // One white dot on black smears into a straight line of equal steps along the angle, and nowhere
+    // else: a blur across the smear would spread it sideways.
+    QFETCH(double, angle);
+    QImage dot(200, 200, QImage::Format_ARGB32_Premultiplied);
+    dot.fill(Qt::black);
+    dot.setPixel(100, 100, qRgb(255, 255, 255));
+    Filter filter = filterOn(QStringLiteral("MotionBlur"), dot);
+    filter.setFloat(QStringLiteral("Length"), 30); // 31 pixels on a picture this small
+    filter.setFloat(QStringLiteral("Angle"), angle);
+    const QImage out = filter.output();
+    const double a = angle * M_PI / 180.0;
+    int lit = 0;
+    int total = 0;
+    double farthest = 0;
+    for (int y = 0; y < out.height(); ++y) {
+        for (int x = 0; x < out.width(); ++x) {
+            const int value = qRed(out.pixel(x, y));
+            if (value == 0) {
+                continue;
+            }
+            ++lit;
+            total += value;
+            QCOMPARE(value, 8); // 255 / 31, rounded
+            // Distance across the line and along it.
+            const double across = std::abs((x - 100) * std::sin(a) + (y - 100) * std::cos(a));
+            const double along = std::abs((x - 100) * std::cos(a) - (y - 100) * std::sin(a));
+            QVERIFY2(across <= 1.0, qPrintable(QStringLiteral("%1,%2").arg(x).arg(y)));
+            farthest = std::max(farthest, along);
+        }
+    }
+    QCOMPARE(lit, 31);
+    QCOMPARE(total, 31 * 8);
+    QVERIFY(farthest >= 14.5 && farthest <= 21.5);
 }
 
 QTEST_GUILESS_MAIN(TestFilters)

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -56,6 +57,34 @@ double playThrough(MediaPlayer& player) {
     return clock.nsecsElapsed() / 1e9 + startedAt * player.speedFactor();
 }
 
+// Overwrites the payload of every top-level "mdat" box of an MP4 file (its coded pictures and sound)
+// with random bytes, leaving the index whole: the file still opens, and nothing in it decodes.
+bool scrambleMediaData(const QString& from, const QString& to) {
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    QByteArray bytes = in.readAll();
+    QRandomGenerator random(11);
+    bool found = false;
+    for (qsizetype at = 0; at + 8 <= bytes.size();) {
+        const auto* p = reinterpret_cast<const uchar*>(bytes.constData() + at);
+        const qsizetype size = (qsizetype(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+        if (size < 8 || at + size > bytes.size()) {
+            return false;
+        }
+        if (bytes.mid(at + 4, 4) == "mdat") {
+            for (qsizetype i = at + 8; i < at + size; ++i) {
+                bytes[i] = char(random.bounded(256));
+            }
+            found = true;
+        }
+        at += size;
+    }
+    QFile out(to);
+    return found && out.open(QIODevice::WriteOnly) && out.write(bytes) == bytes.size();
+}
+
 } // namespace
 
 class TestMediaPlayer : public QObject {
@@ -90,6 +119,26 @@ private slots:
         QFile junk(path(QStringLiteral("junk.mp3")));
         QVERIFY(junk.open(QIODevice::WriteOnly));
         junk.write(QByteArray(4096, 'x'));
+        // Files that open but hold nothing that decodes: coded data overwritten, or damaged on the way.
+        QVERIFY(scrambleMediaData(path(QStringLiteral("clip.mp4")), path(QStringLiteral("scrambled.mp4"))));
+        QVERIFY(scrambleMediaData(path(QStringLiteral("silent.mp4")),
+                                  path(QStringLiteral("scrambled-silent.mp4"))));
+        QVERIFY(ffmpeg(QStringList{"-i", path("silent.mp4"), "-c", "copy", "-bsf:v", "noise=amount=2",
+                                   path("noisy.mkv")}));
+        QFile noise(path(QStringLiteral("noise.mp4")));
+        QVERIFY(noise.open(QIODevice::WriteOnly));
+        QByteArray randomBytes(64 * 1024, Qt::Uninitialized);
+        QRandomGenerator random(3);
+        for (char& c : randomBytes) {
+            c = char(random.bounded(256));
+        }
+        noise.write(randomBytes);
+        // The start of an MPEG file only: its header and a few damaged packets.
+        QFile mpeg(path(QStringLiteral("short.mpg")));
+        QVERIFY(mpeg.open(QIODevice::ReadOnly));
+        QFile stub(path(QStringLiteral("stub.mpg")));
+        QVERIFY(stub.open(QIODevice::WriteOnly));
+        stub.write(mpeg.read(6000));
     }
 
     void opensWithDurationAndPicture_data() {
@@ -262,6 +311,63 @@ private slots:
         QVERIFY(player.OpenMovie(path(QStringLiteral("clip.mp4"))));
         QVERIFY(player.errorString().isEmpty());
         QVERIFY(!nextFrame(player).isNull());
+    }
+
+    // Files that open but give no picture or sound: the player says so, closes the file and takes the
+    // next one as if nothing had happened.
+    void undecodableFilesAreReported_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("mp4 with scrambled pictures and sound") << "scrambled.mp4";
+        QTest::newRow("mp4 with scrambled pictures") << "scrambled-silent.mp4";
+        QTest::newRow("matroska with damaged packets") << "noisy.mkv";
+    }
+    void undecodableFilesAreReported() {
+        QFETCH(QString, file);
+        MediaPlayer player;
+        QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
+        QVERIFY2(player.OpenMovie(path(file)), qPrintable(player.errorString()));
+        player.Play();
+        QVERIFY(errors.wait(15000));
+        const QString message = errors.first().at(0).toString();
+        QVERIFY2(message.startsWith(QLatin1Char('"') + file + QStringLiteral("\" cannot be played: ")),
+                 qPrintable(message));
+        QVERIFY2(message.size() > file.size() + 20, qPrintable(message)); // the reason follows
+        QCOMPARE(player.errorString(), message);
+        QVERIFY(!player.isOpen());
+        QVERIFY(!player.Playing());
+        QCOMPARE(player.Duration(), 0.0);
+        QVERIFY(player.OpenMovie(path(QStringLiteral("clip.mp4"))));
+        QVERIFY(!nextFrame(player).isNull());
+        QSignalSpy finished(&player, &MediaPlayer::finished);
+        player.setPosition(2.5);
+        player.Play();
+        QVERIFY(finished.wait(10000));
+        QCOMPARE(errors.size(), 1);
+    }
+
+    // Whatever a damaged file holds, the player either refuses it at once or plays it to an end or an
+    // error: it never sits there playing nothing.
+    void damagedFilesNeverHang_data() {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("random bytes") << "noise.mp4";
+        QTest::newRow("start of an mpeg file") << "stub.mpg";
+        QTest::newRow("mpeg file cut in half") << "cut.mpg";
+        QTest::newRow("mp4 cut in half") << "cut.mp4";
+    }
+    void damagedFilesNeverHang() {
+        QFETCH(QString, file);
+        MediaPlayer player;
+        player.setStartTimeout(2000);
+        if (!player.OpenMovie(path(file))) {
+            QVERIFY2(player.errorString().contains(file + QStringLiteral("\" cannot be played: ")),
+                     qPrintable(player.errorString()));
+            return;
+        }
+        QSignalSpy errors(&player, &MediaPlayer::errorOccurred);
+        QSignalSpy finished(&player, &MediaPlayer::finished);
+        player.Play();
+        QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty() || !finished.isEmpty(), 15000);
+        QVERIFY(!player.Playing());
     }
 
     void fileCutShortPlaysWhatIsThere() {

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace lumetra {
 
@@ -53,39 +54,100 @@ QImage gaussianBlur(const QImage& input, const QImage&, const FilterValues& v) {
     return out;
 }
 
+// Each pixel becomes the mean of the k pixels centred on it along the digital line y = r + round(x t)
+// that passes through it (|t| <= 1: at most one row step per column). Every pixel lies on exactly one
+// such line, so the mean runs along each line as a sliding sum and costs the same for any length.
+// Points off the picture take the nearest edge pixel, as a replicated border does.
+void smearAlongLines(const cv::Mat& src, cv::Mat& dst, int k, double t) {
+    const int w = src.cols;
+    const int h = src.rows;
+    const int half = k / 2;
+    // offsets[j + half] = round(j t), for j from -half to w + half - 1.
+    std::vector<int> offsets(static_cast<size_t>(w) + 2 * static_cast<size_t>(half));
+    for (size_t i = 0; i < offsets.size(); ++i) {
+        offsets[i] = static_cast<int>(std::lround((static_cast<double>(i) - half) * t));
+    }
+    const int* off = offsets.data() + half;
+    const auto [lowest, highest] = std::minmax_element(off, off + w);
+    const bool rising = t >= 0;
+    const float inverse = 1.0F / static_cast<float>(k);
+    cv::parallel_for_(cv::Range(-*highest, h - *lowest), [&](const cv::Range& lines) {
+        for (int r = lines.start; r < lines.end; ++r) {
+            // The columns where this line crosses the picture (the offsets run one way).
+            const int top = -r;
+            const int bottom = h - 1 - r;
+            const int* first = rising ? std::partition_point(off, off + w, [&](int o) { return o < top; })
+                                      : std::partition_point(off, off + w, [&](int o) { return o > bottom; });
+            const int* last = rising ? std::partition_point(off, off + w, [&](int o) { return o <= bottom; })
+                                     : std::partition_point(off, off + w, [&](int o) { return o >= top; });
+            const int xa = static_cast<int>(first - off);
+            const int xb = static_cast<int>(last - off) - 1;
+            if (xa > xb) {
+                continue;
+            }
+            const auto sample = [&](int j) {
+                const int x = std::clamp(j, 0, w - 1);
+                const int y = std::clamp(r + off[j], 0, h - 1);
+                return src.ptr<uchar>(y) + 4 * static_cast<ptrdiff_t>(x);
+            };
+            int sum[4] = {0, 0, 0, 0};
+            for (int j = xa - half; j <= xa + half; ++j) {
+                const uchar* p = sample(j);
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += p[c];
+                }
+            }
+            for (int x = xa;; ++x) {
+                uchar* d = dst.ptr<uchar>(r + off[x]) + 4 * static_cast<ptrdiff_t>(x);
+                for (int c = 0; c < 4; ++c) {
+                    d[c] = static_cast<uchar>(static_cast<float>(sum[c]) * inverse + 0.5F);
+                }
+                if (x == xb) {
+                    break;
+                }
+                const uchar* in = sample(x + half + 1);
+                const uchar* out = sample(x - half);
+                for (int c = 0; c < 4; ++c) {
+                    sum[c] += in[c] - out[c];
+                }
+            }
+        }
+    });
+}
+
 QImage motionBlur(const QImage& input, const QImage&, const FilterValues& v) {
     const int k = oddKernel(v.number(1) * sizeScale(input) / 2.0);
     if (k == 1) {
         return input.copy();
     }
     const double angle = v.number(2) * CV_PI / 180.0;
-    cv::Mat kernel = cv::Mat::zeros(k, k, CV_32F);
-    const double half = (k - 1) / 2.0;
-    const cv::Point from(static_cast<int>(std::lround(half - std::cos(angle) * half)),
-                         static_cast<int>(std::lround(half + std::sin(angle) * half)));
-    const cv::Point to(static_cast<int>(std::lround(half + std::cos(angle) * half)),
-                       static_cast<int>(std::lround(half - std::sin(angle) * half)));
-    cv::line(kernel, from, to, cv::Scalar(1.0), 1, cv::LINE_AA);
-    kernel /= std::max(1e-6, cv::sum(kernel)[0]);
+    // The smear runs along (cos, -sin): y grows downwards in a picture.
+    const double dx = std::cos(angle);
+    const double dy = -std::sin(angle);
     QImage out = blankLike(input);
     cv::Mat dst = matOf(out);
-    // A long smear hides detail: it runs on a shrunken copy with a shorter kernel, which keeps a
-    // large picture quick.
-    constexpr int kDirectKernel = 15;
-    if (k <= kDirectKernel) {
-        cv::filter2D(matOf(input), dst, -1, kernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
+    const cv::Mat src = matOf(input);
+    if (std::abs(dy) <= std::abs(dx)) {
+        const double t = dy / dx;
+        if (std::abs(t) * (input.width() + k) < 0.5) {
+            // A level line: one row at a time, the quickest blur there is.
+            cv::blur(src, dst, cv::Size(k, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        } else {
+            smearAlongLines(src, dst, k, t);
+        }
         return out;
     }
-    const double factor = static_cast<double>(k) / kDirectKernel;
-    const cv::Size small(std::max(1, static_cast<int>(std::lround(input.width() / factor))),
-                         std::max(1, static_cast<int>(std::lround(input.height() / factor))));
-    cv::Mat shrunk;
-    cv::resize(matOf(input), shrunk, small, 0, 0, cv::INTER_AREA);
-    cv::Mat smallKernel;
-    cv::resize(kernel, smallKernel, cv::Size(kDirectKernel, kDirectKernel), 0, 0, cv::INTER_AREA);
-    smallKernel /= std::max(1e-6, cv::sum(smallKernel)[0]);
-    cv::filter2D(shrunk, shrunk, -1, smallKernel, cv::Point(-1, -1), 0, cv::BORDER_REPLICATE);
-    cv::resize(shrunk, dst, dst.size(), 0, 0, cv::INTER_LINEAR);
+    // Steeper than a diagonal: the same along the columns of the turned picture.
+    cv::Mat turned;
+    cv::transpose(src, turned);
+    cv::Mat smeared(turned.size(), turned.type());
+    const double t = dx / dy;
+    if (std::abs(t) * (input.height() + k) < 0.5) {
+        cv::blur(turned, smeared, cv::Size(k, 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+    } else {
+        smearAlongLines(turned, smeared, k, t);
+    }
+    cv::transpose(smeared, dst);
     return out;
 }
 

@@ -18,9 +18,10 @@ inline cv::Mat matOf(const QImage& image) {
                    static_cast<size_t>(image.bytesPerLine()));
 }
 
-// A new image of the same size and format as like, for a filter to write into.
-inline QImage blankLike(const QImage& like) {
-    return QImage(like.size(), like.format());
-}
+// A new image of the same size and format as like, for a filter to write into. Its memory comes from
+// pictures of that size released since, where there are any: first writes to fresh memory cost the
+// system a page fault for every 4 KB, which on a large picture or a run of slide frames is as slow as
+// the filter itself.
+QImage blankLike(const QImage& like);
 
 } // namespace lumetra

@@ -88,4 +88,19 @@ private:
 // from a format without alpha). Colour changes that keep alpha can then skip restoring it.
 bool filterInputIsOpaque();
 
+// Some filters reach a wide blur or a smooth warp through a shrunken copy of the picture or a coarse
+// grid, which costs a fraction of the full work and differs from it by less than the eye can see.
+// While a FullSizeRendering lives on a thread, filters run on that thread skip those shortcuts and do
+// the whole work at full size; tests and benchmarks measure the shortcuts against that.
+class FullSizeRendering {
+public:
+    FullSizeRendering();
+    ~FullSizeRendering();
+    FullSizeRendering(const FullSizeRendering&) = delete;
+    FullSizeRendering& operator=(const FullSizeRendering&) = delete;
+};
+
+// False while a FullSizeRendering lives on this thread.
+bool filterShortcutsAllowed();
+
 } // namespace lumetra

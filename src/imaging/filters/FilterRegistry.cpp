@@ -66,10 +66,23 @@ double Filter::floatValue(const QString& name) const {
 
 namespace {
 thread_local bool opaqueInput = false;
+thread_local int fullSizeDepth = 0;
 } // namespace
 
 bool filterInputIsOpaque() {
     return opaqueInput;
+}
+
+FullSizeRendering::FullSizeRendering() {
+    ++fullSizeDepth;
+}
+
+FullSizeRendering::~FullSizeRendering() {
+    --fullSizeDepth;
+}
+
+bool filterShortcutsAllowed() {
+    return fullSizeDepth == 0;
 }
 
 QImage Filter::output() const {

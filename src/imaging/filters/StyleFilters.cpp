@@ -34,7 +34,9 @@ QImage fromGray(const QImage& input, const cv::Mat& gray) {
     QImage out = blankLike(input);
     cv::Mat dst = matOf(out);
     cv::cvtColor(gray, dst, cv::COLOR_GRAY2BGRA);
-    keepAlphaOf(matOf(input), dst);
+    if (!filterInputIsOpaque()) {
+        keepAlphaOf(matOf(input), dst); // the widening made every pixel opaque
+    }
     return out;
 }
 
@@ -91,8 +93,10 @@ QImage cartoon(const QImage& input, const QImage&, const FilterValues& v) {
     for (int i = 0; i < 256; ++i) {
         table.at<uchar>(i) = cv::saturate_cast<uchar>(std::round(i / 255.0 * steps) / steps * 255.0);
     }
+    // At full size: the colour steps turn the smallest change of the smoothed picture into a whole step,
+    // so a blur through a shrunken copy would scatter flipped pixels along every step's edge.
     cv::Mat smooth;
-    wideGaussian(src, smooth, 1.5 * sizeScale(input));
+    cv::GaussianBlur(src, smooth, cv::Size(0, 0), 1.5 * sizeScale(input));
     QImage out = blankLike(input);
     cv::Mat dst = matOf(out);
     cv::LUT(smooth, table, dst);

@@ -1,5 +1,6 @@
 #include "filters/CvImage.h"
 #include "filters/FilterRegistry.h"
+#include "filters/FilterSupport.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
@@ -115,15 +116,11 @@ Scratch& scratch() {
     return s;
 }
 
-// A sampling map for cv::remap from a displacement that varies slowly across the picture: the
-// displacement is worked out on every eighth pixel and interpolated, which keeps the trigonometry off
-// most pixels. displace(x, y, dx, dy) gets picture coordinates and returns where to sample, relative.
-// The map lives in the thread's scratch memory until the next call.
+// The displacement worked out every step pixels, as cv::resize places its samples.
 template <typename Displace>
-const cv::Mat& displacementMap(cv::Size size, Displace displace) {
-    constexpr int kStep = 8;
-    const int cw = std::max(1, (size.width + kStep - 1) / kStep);
-    const int ch = std::max(1, (size.height + kStep - 1) / kStep);
+cv::Mat displacementGrid(cv::Size size, int step, Displace& displace) {
+    const int cw = std::max(1, (size.width + step - 1) / step);
+    const int ch = std::max(1, (size.height + step - 1) / step);
     const double sx = static_cast<double>(size.width) / cw;
     const double sy = static_cast<double>(size.height) / ch;
     cv::Mat coarse(ch, cw, CV_32FC2);
@@ -138,6 +135,47 @@ const cv::Mat& displacementMap(cv::Size size, Displace displace) {
             row[2 * static_cast<ptrdiff_t>(i)] = static_cast<float>(dx);
             row[2 * static_cast<ptrdiff_t>(i) + 1] = static_cast<float>(dy);
         }
+    }
+    return coarse;
+}
+
+// Whether interpolating the grid stays within a fraction of a pixel of the displacement itself, checked
+// in the middle of every cell, where straight-line interpolation strays furthest.
+template <typename Displace>
+bool gridIsClose(const cv::Mat& coarse, cv::Size size, Displace& displace) {
+    constexpr double kTolerance = 0.5; // pixels, at the worst spot of the worst cell
+    const double sx = static_cast<double>(size.width) / coarse.cols;
+    const double sy = static_cast<double>(size.height) / coarse.rows;
+    for (int j = 0; j + 1 < coarse.rows; ++j) {
+        const auto* top = coarse.ptr<cv::Vec2f>(j);
+        const auto* below = coarse.ptr<cv::Vec2f>(j + 1);
+        const double y = (j + 1) * sy - 0.5;
+        for (int i = 0; i + 1 < coarse.cols; ++i) {
+            const cv::Vec2f mean = (top[i] + top[i + 1] + below[i] + below[i + 1]) * 0.25F;
+            double dx = 0;
+            double dy = 0;
+            displace((i + 1) * sx - 0.5, y, dx, dy);
+            if (std::abs(dx - mean[0]) > kTolerance || std::abs(dy - mean[1]) > kTolerance) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
+// A sampling map for cv::remap from a displacement that varies smoothly across the picture: the
+// displacement is worked out on a grid and interpolated, which keeps the trigonometry off most pixels.
+// The grid starts at every eighth pixel and halves until interpolation stays within half a pixel of
+// the displacement in the middle of every cell, so strong, tight waves get the finer grid they need.
+// displace(x, y, dx, dy) gets picture coordinates and returns where to sample, relative.
+// The map lives in the thread's scratch memory until the next call.
+template <typename Displace>
+const cv::Mat& displacementMap(cv::Size size, Displace displace) {
+    int step = filterShortcutsAllowed() ? 8 : 1;
+    cv::Mat coarse = displacementGrid(size, step, displace);
+    while (step > 1 && !gridIsClose(coarse, size, displace)) {
+        step /= 2;
+        coarse = displacementGrid(size, step, displace);
     }
     cv::Mat& map = scratch().map;
     cv::resize(coarse, map, size, 0, 0, cv::INTER_LINEAR);
@@ -185,15 +223,24 @@ cv::Mat crumpleField(cv::Size size, int seed) {
     return sum;
 }
 
-// Samples a field made for a coarse grid at picture coordinates (nearest cell).
+// Samples a field made for a coarse grid at picture coordinates, straight-line between its cells so that
+// the creases stay smooth at any size.
 struct FieldSampler {
     const cv::Mat& field;
     double sx;
     double sy;
     cv::Vec2f at(double x, double y) const {
-        const int i = std::clamp(static_cast<int>(x * sx), 0, field.cols - 1);
-        const int j = std::clamp(static_cast<int>(y * sy), 0, field.rows - 1);
-        return field.at<cv::Vec2f>(j, i);
+        const double u = std::clamp(x * sx - 0.5, 0.0, field.cols - 1.0);
+        const double v = std::clamp(y * sy - 0.5, 0.0, field.rows - 1.0);
+        const int i = std::min(static_cast<int>(u), std::max(0, field.cols - 2));
+        const int j = std::min(static_cast<int>(v), std::max(0, field.rows - 2));
+        const int i1 = std::min(i + 1, field.cols - 1);
+        const int j1 = std::min(j + 1, field.rows - 1);
+        const auto fu = static_cast<float>(u - i);
+        const auto fv = static_cast<float>(v - j);
+        const cv::Vec2f top = field.at<cv::Vec2f>(j, i) * (1 - fu) + field.at<cv::Vec2f>(j, i1) * fu;
+        const cv::Vec2f bottom = field.at<cv::Vec2f>(j1, i) * (1 - fu) + field.at<cv::Vec2f>(j1, i1) * fu;
+        return top * (1 - fv) + bottom * fv;
     }
 };
 
@@ -381,7 +428,7 @@ QImage blood(const QImage& input, const QImage& target, double t, const FilterVa
 }
 
 QImage blurTransition(const QImage& input, const QImage& target, double t, const FilterValues& values) {
-    // Blur in, cross-fade while blurred, blur out. The blur runs on a smaller copy when it is wide.
+    // Blur in, cross-fade while blurred, blur out.
     const double mix = smoothstep(0.2, 0.8, t);
     QImage blended = blend(input, target, mix);
     const double scale = std::max(1.0, std::min(input.width(), input.height()) / 300.0);
@@ -389,21 +436,9 @@ QImage blurTransition(const QImage& input, const QImage& target, double t, const
     if (sigma < 0.3) {
         return blended;
     }
-    cv::Mat src = matOf(blended);
-    const int factor = std::max(1, static_cast<int>(sigma / 3));
-    if (factor == 1) {
-        QImage out = blankLike(input);
-        cv::Mat dst = matOf(out);
-        cv::GaussianBlur(src, dst, cv::Size(0, 0), sigma, sigma, cv::BORDER_REFLECT101);
-        return out;
-    }
-    cv::Mat small;
-    const cv::Size smallSize(std::max(1, input.width() / factor), std::max(1, input.height() / factor));
-    cv::resize(src, small, smallSize, 0, 0, cv::INTER_AREA);
-    cv::GaussianBlur(small, small, cv::Size(0, 0), sigma / factor, sigma / factor, cv::BORDER_REFLECT101);
     QImage out = blankLike(input);
     cv::Mat dst = matOf(out);
-    cv::resize(small, dst, src.size(), 0, 0, cv::INTER_LINEAR);
+    wideGaussian(matOf(blended), dst, sigma);
     return out;
 }
 
@@ -592,7 +627,10 @@ QImage ripple(const QImage& input, const QImage& target, double t, const FilterV
         if (r < 1e-6) {
             return;
         }
-        const double d = amplitude * std::sin(2 * kPi * r / wavelength - phase);
+        // The waves calm towards the centre, where they would otherwise tear the picture around a
+        // point that moves every way at once.
+        const double d =
+            amplitude * std::sin(2 * kPi * r / wavelength - phase) * smoothstep(0, wavelength, r);
         dx = px / r * d;
         dy = py / r * d;
     });

@@ -4,6 +4,7 @@
 #include "media/PlayerCore.h"
 
 #include <algorithm>
+#include <chrono>
 
 namespace lumetra {
 
@@ -34,7 +35,13 @@ bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCal
         QMetaObject::invokeMethod(
             this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
     };
+    const quint64 serial = ++serial_;
+    callbacks.unplayable = [this, serial](const QString& message) {
+        QMetaObject::invokeMethod(
+            this, [this, serial, message] { deliverUnplayable(serial, message); }, Qt::QueuedConnection);
+    };
     auto core = std::make_unique<PlayerCore>(std::move(callbacks));
+    core->setStartTimeout(std::chrono::milliseconds(startTimeoutMs_));
     if (tap_) {
         core->feed().setTap(tap_);
     }
@@ -199,6 +206,19 @@ void MediaPlayer::deliverFrame() {
         frame_ = std::move(frame);
         emit frameReady(frame_);
     }
+}
+
+void MediaPlayer::deliverUnplayable(quint64 serial, const QString& message) {
+    if (serial != serial_ || !core_) {
+        return; // another file has been opened since
+    }
+    CloseMovie();
+    error_ = message;
+    emit errorOccurred(message);
+}
+
+void MediaPlayer::setStartTimeout(int milliseconds) {
+    startTimeoutMs_ = std::max(0, milliseconds);
 }
 
 void MediaPlayer::deliverEnd() {

@@ -66,6 +66,10 @@ public:
     void setOptions(const QString& options);
 
     QString errorString() const;
+    // A file that opens but brings out no picture or sound within this time of opening (or by its end)
+    // is closed and reported through errorOccurred(). Five seconds unless set; applies to the next open.
+    void setStartTimeout(int milliseconds);
+    int startTimeout() const { return startTimeoutMs_; }
     // The frame on screen (at the file's own size); null when nothing with video is open.
     QImage currentFrame() const;
 
@@ -83,12 +87,14 @@ signals:
     void stateChanged();
     // The end of the file was reached while playing.
     void finished();
-    // A decoding error that ended play early.
+    // A file that cannot be played after all (no picture or sound came out of it): it has been closed,
+    // and errorString() holds the message too. Also a speed filter that does not fit the file.
     void errorOccurred(const QString& message);
 
 private:
     void deliverFrame();
     void deliverEnd();
+    void deliverUnplayable(quint64 serial, const QString& message);
 
     std::unique_ptr<PlayerCore> core_;
     QImage frame_;
@@ -98,6 +104,8 @@ private:
     QString error_;
     QString fileName_;
     double volume_ = 1.0;
+    int startTimeoutMs_ = 5000;
+    quint64 serial_ = 0; // counts opens, so that word from a file closed since is ignored
     SampleTap tap_;
 };
 

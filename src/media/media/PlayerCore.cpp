@@ -99,6 +99,7 @@ bool PlayerCore::openDecoder(int stream, AVCodecContext** decoder, QString* erro
 bool PlayerCore::open(const QString& path, const QString& options, const QString& videoFilters,
                       const QString& audioFilters, double volume, QString* error) {
     const QString name = QFileInfo(path).fileName();
+    fileName_ = name;
     AVDictionary* dictionary = parseOptions(options);
     int rc = avformat_open_input(&format_, QFile::encodeName(path).constData(), nullptr, &dictionary);
     av_dict_free(&dictionary);
@@ -162,6 +163,7 @@ bool PlayerCore::open(const QString& path, const QString& options, const QString
     showNext_ = video_ != nullptr;
     holdClock_ = video_ && !audioActive();
     clock_.set(0, 0);
+    openedAt_ = std::chrono::steady_clock::now();
     decoder_ = std::thread([this] { decodeLoop(); });
     presenter_ = std::thread([this] { presentLoop(); });
     return true;
@@ -328,10 +330,14 @@ void PlayerCore::decodeLoop() {
         double target = 0;
         {
             std::unique_lock lock(mutex_);
-            wake_.wait_for(lock, 20ms,
-                           [this] { return quit_ || seekPending_ || (!endOfInput_ && wantMoreLocked()); });
+            wake_.wait_for(lock, 20ms, [this] {
+                return quit_ || (!unplayable_ && (seekPending_ || (!endOfInput_ && wantMoreLocked())));
+            });
             if (quit_) {
                 break;
+            }
+            if (unplayable_) {
+                continue;
             }
             if (seekPending_) {
                 seekNow = true;
@@ -393,7 +399,9 @@ void PlayerCore::decodePacket(AVPacket* packet) {
         return;
     }
     // A damaged packet is skipped; the decoder picks up at the next good one.
-    if (avcodec_send_packet(decoder, packet) < 0) {
+    const int rc = avcodec_send_packet(decoder, packet);
+    if (rc < 0) {
+        noteDecodeError(rc);
         return;
     }
     drainDecoder(decoder, false);
@@ -406,7 +414,18 @@ void PlayerCore::drainDecoder(AVCodecContext* decoder, bool endOfStream) {
     if (endOfStream) {
         avcodec_send_packet(decoder, nullptr);
     }
-    while (avcodec_receive_frame(decoder, scratch_) == 0) {
+    for (;;) {
+        const int rc = avcodec_receive_frame(decoder, scratch_);
+        if (rc < 0) {
+            if (rc != AVERROR(EAGAIN) && rc != AVERROR_EOF) {
+                noteDecodeError(rc);
+            }
+            break;
+        }
+        if (!decodedAny_) {
+            std::lock_guard lock(mutex_);
+            decodedAny_ = true;
+        }
         if (decoder == video_) {
             filterVideo(scratch_);
         } else {
@@ -422,6 +441,11 @@ void PlayerCore::drainDecoder(AVCodecContext* decoder, bool endOfStream) {
         }
         avcodec_flush_buffers(decoder);
     }
+}
+
+void PlayerCore::noteDecodeError(int code) {
+    std::lock_guard lock(mutex_);
+    decodeError_ = ffmpegError(code);
 }
 
 bool PlayerCore::readyVideoGraph(const AVFrame* frame) {
@@ -543,9 +567,55 @@ void PlayerCore::pullAudio() {
 
 // ---- presenter thread ----
 
+// A file that opens but never yields a picture or a sound (damaged streams, a payload the decoder
+// cannot read) would otherwise show black for ever: once everything is read, or the start timeout has
+// passed, with nothing decoded, play stops and the owner hears why. True once play has so stopped.
+bool PlayerCore::checkStartLocked(std::unique_lock<std::mutex>& lock) {
+    if (unplayable_) {
+        return true;
+    }
+    // Without a sound device a music file is not decoded at all: nothing to wait for.
+    if (decodedAny_ || (!video_ && !audioActive())) {
+        return false;
+    }
+    const bool timedOut = std::chrono::steady_clock::now() - openedAt_ >= startTimeout_;
+    if (!endOfInput_ && !timedOut) {
+        return false;
+    }
+    unplayable_ = true;
+    playing_ = false;
+    clock_.setRunning(false);
+    pictures_.clear();
+    pictureBytes_ = 0;
+    QString reason;
+    if (!decodeError_.isEmpty()) {
+        reason = decodeError_;
+    } else if (endOfInput_) {
+        reason = QStringLiteral("no picture or sound could be decoded");
+    } else {
+        reason = QStringLiteral("no picture or sound within %1 seconds")
+                     .arg(double(startTimeout_.count()) / 1000.0, 0, 'g', 3);
+    }
+    const QString message = QStringLiteral("\"%1\" cannot be played: %2").arg(fileName_, reason);
+    wake_.notify_all();
+    lock.unlock();
+    if (output_) {
+        output_->suspend();
+    }
+    if (callbacks_.unplayable) {
+        callbacks_.unplayable(message);
+    }
+    lock.lock();
+    return true;
+}
+
 void PlayerCore::presentLoop() {
     std::unique_lock lock(mutex_);
     while (!quit_) {
+        if (checkStartLocked(lock)) {
+            wake_.wait_for(lock, 50ms, [this] { return quit_; });
+            continue;
+        }
         if (stepsPending_ > 0 || showNext_) {
             if (!pictures_.empty()) {
                 Picture picture = std::move(pictures_.front());

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -30,12 +31,18 @@ public:
         std::function<void()> frameAvailable; // takeFrame() has a new picture
         std::function<void()> ended;
         std::function<void(const QString&)> failed;
+        // No picture or sound came out of the file: play has stopped for good, with the reason.
+        std::function<void(const QString&)> unplayable;
     };
 
     explicit PlayerCore(Callbacks callbacks);
     ~PlayerCore();
     PlayerCore(const PlayerCore&) = delete;
     PlayerCore& operator=(const PlayerCore&) = delete;
+
+    // How long the decoders may take, from opening, to bring out a first picture or sound before the
+    // file counts as unplayable. Set before open().
+    void setStartTimeout(std::chrono::milliseconds timeout) { startTimeout_ = timeout; }
 
     // Opens and starts the threads, paused at the start with the first picture on its way.
     bool open(const QString& path, const QString& options, const QString& videoFilters,
@@ -82,6 +89,8 @@ private:
     bool wantMoreLocked() const;
     double fileTime(int64_t pts, int stream) const;
     double playRate() const;
+    bool checkStartLocked(std::unique_lock<std::mutex>& lock);
+    void noteDecodeError(int code);
 
     Callbacks callbacks_;
     MediaClock clock_;
@@ -127,6 +136,13 @@ private:
     int stepsPending_ = 0;
     bool holdClock_ = false; // without sound, the clock waits for the first picture after a seek
     bool quit_ = false;
+    // Whether anything was ever decoded; until then a watch runs from the moment of opening.
+    bool decodedAny_ = false;
+    bool unplayable_ = false; // play stopped for good: nothing could be decoded
+    QString decodeError_;     // the decoders' last complaint, for the message
+    QString fileName_;
+    std::chrono::milliseconds startTimeout_{5000};
+    std::chrono::steady_clock::time_point openedAt_;
     quint64 generation_ = 0;        // counts seeks; output decoded for an older one is dropped
     quint64 decoderGeneration_ = 0; // the seek the decoder thread works for
     QImage latest_;

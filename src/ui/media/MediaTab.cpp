@@ -176,6 +176,9 @@ MediaTab::MediaTab(Session& session, MediaServices services, QWidget* parent)
     connect(TrackBar12, &QSlider::valueChanged, this, &MediaTab::TrackBar12Change);
     connect(CMBTIME2, &QComboBox::currentIndexChanged, this, &MediaTab::CMBTIME2Change);
     connect(ListBox12, &QListWidget::currentRowChanged, this, &MediaTab::ListBox12Click);
+    // A file that opened but gives no picture or sound has been closed by the player: say why.
+    connect(MediaPlayer2, &MediaPlayer::errorOccurred, this,
+            [this](const QString& message) { services_.prompter->warn(message); });
 }
 
 MediaTab::~MediaTab() {
