@@ -12,6 +12,7 @@
 //          picture arrives (empty thumbnail cache), beside the same timer on the idle window.
 #include "AlbumFixture.h"
 #include "BenchSupport.h"
+#include "BenchWidgets.h"
 #include "app/AppPaths.h"
 #include "app/MainTab.h"
 #include "app/MainWindow.h"
@@ -106,19 +107,6 @@ void copyFolder(const QString& from, const QString& to) {
         }
     }
 }
-
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 void waitForPaint(PaintCounter& counter, int before) {
     QElapsedTimer clock;
@@ -228,24 +216,6 @@ void plainTree(QTreeWidget& tree, const QList<QStringList>& rows, const QIcon& i
 }
 
 // ----- the start figure: one launch of the program, to its first paint -----
-
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("painted\n");
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool seen_ = false;
-};
 
 int child(int argc, char* argv[], const QString& dataDir) {
     QDir().mkpath(dataDir);

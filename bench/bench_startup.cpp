@@ -9,6 +9,7 @@
 // program and its libraries; the child reports when the window's first paint is done.
 #include "AlbumFixture.h"
 #include "BenchSupport.h"
+#include "BenchWidgets.h"
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
 #include "app/OptionsTable.h"
@@ -98,25 +99,6 @@ Photos photos() {
     }
     return made;
 }
-
-// Tells the driver once the watched window has been painted, then quits.
-class FirstPaint : public QObject {
-public:
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint && !seen_) {
-            seen_ = true;
-            QTimer::singleShot(0, [] {
-                std::printf("painted\n");
-                std::fflush(stdout);
-                QCoreApplication::quit();
-            });
-        }
-        return QObject::eventFilter(watched, event);
-    }
-
-private:
-    bool seen_ = false;
-};
 
 int child(int argc, char* argv[], bool lumetra, const QString& dataDir) {
     if (lumetra) {

@@ -27,6 +27,7 @@
 // Usage: bench_thumbnails [ROUNDS] [loader|folder]   (both sets of figures by default)
 // With BENCH_GAPS set, every gap over 25 ms is printed with the UI thread's own work inside it.
 #include "BenchSupport.h"
+#include "BenchWidgets.h"
 #include "app/AppPaths.h"
 #include "app/Session.h"
 #include "browser/ThumbnailsTab.h"
@@ -413,19 +414,6 @@ void makeFolder() {
     QFile done(marker);
     done.open(QIODevice::WriteOnly);
 }
-
-// Counts the paints a widget gets.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-    bool eventFilter(QObject* watched, QEvent* event) override {
-        if (event->type() == QEvent::Paint) {
-            ++paints;
-        }
-        return QObject::eventFilter(watched, event);
-    }
-};
 
 // Runs the event loop until done() holds; false after timeoutMs.
 template <typename F>
