@@ -245,6 +245,35 @@ private Q_SLOTS:
         QCOMPARE(again.value(0).toInt(), 4);
     }
 
+    // A batch commits its posts once; one abandoned (an error on the way) takes all of them back.
+    void batchCommitsOnceOrNotAtAll() {
+        auto table = newTable(QStringLiteral("batch.cds"));
+        add(*table, {QStringLiteral("before")});
+        {
+            Table::Batch batch(*table);
+            add(*table, {QStringLiteral("one")});
+            add(*table, {QStringLiteral("two")});
+            batch.commit();
+        }
+        {
+            Table::Batch batch(*table);
+            add(*table, {QStringLiteral("lost")});
+            table->first();
+            table->remove();
+        }
+        QCOMPARE(walk(*table, QStringLiteral("Name")),
+                 (QStringList{QStringLiteral("before"), QStringLiteral("one"), QStringLiteral("two")}));
+        QCOMPARE(table->recordCount(), 3);
+        table->close();
+
+        Table again(smallSchema());
+        again.setFileName(path(QStringLiteral("batch.cds")));
+        again.open();
+        QCOMPARE(walk(again, QStringLiteral("Name")),
+                 (QStringList{QStringLiteral("before"), QStringLiteral("one"), QStringLiteral("two")}));
+        QVERIFY(!QFileInfo::exists(path(QStringLiteral("batch.cds-journal"))));
+    }
+
     void savedCopyRoundTrips() {
         auto table = newTable(QStringLiteral("source.cds"));
         for (int i = 0; i < 40; ++i) {

@@ -51,6 +51,7 @@ QStringList GroupStore::readDataFile() {
     table_.first();
     if (table_.isEmpty()) {
         const QLocale locale;
+        Table::Batch batch(table_);
         for (const QString& group : defaultGroups()) {
             const QDateTime now = QDateTime::currentDateTime();
             table_.append();
@@ -60,6 +61,7 @@ QStringList GroupStore::readDataFile() {
                                     locale.toString(now.time(), QLocale::LongFormat)));
             table_.post();
         }
+        batch.commit();
         table_.first();
         return defaultGroups();
     }

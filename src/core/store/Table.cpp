@@ -729,6 +729,41 @@ bool Table::locate(const QString& fields, const QVariantList& values) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Batches
+
+Table::Batch::Batch(Table& table)
+    : table_(table) {
+    table_.requireBrowse();
+    table_.exec(QStringLiteral("BEGIN IMMEDIATE"));
+    open_ = true;
+}
+
+Table::Batch::~Batch() {
+    if (open_ && table_.db_) {
+        sqlite3_exec(table_.db_, "ROLLBACK", nullptr, nullptr, nullptr);
+        // The cursor may hold records that were taken back.
+        table_.invalidateCursor();
+        table_.count_.reset();
+        try {
+            if (table_.state_ == State::Browse) {
+                table_.first();
+            }
+        } catch (const TableError&) {
+            // The next move reads the file again and reports what is wrong with it.
+        }
+    }
+}
+
+void Table::Batch::commit() {
+    if (!open_) {
+        return;
+    }
+    table_.requireBrowse();
+    table_.exec(QStringLiteral("COMMIT"));
+    open_ = false;
+}
+
+// ---------------------------------------------------------------------------------------------
 // Copies
 
 void Table::saveToFile(const QString& path) {

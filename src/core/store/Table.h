@@ -92,6 +92,23 @@ public:
     // when there is none.
     bool locate(const QString& fields, const QVariantList& values);
 
+    // Groups the posts and deletes made while it lives into one commit: a first start that fills a new
+    // table with its defaults then waits for one flush to the disk, not one per record. commit() makes
+    // them durable (throws TableError); a batch left without commit() takes them all back. Batches do
+    // not nest.
+    class Batch {
+    public:
+        explicit Batch(Table& table);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+        void commit();
+
+    private:
+        Table& table_;
+        bool open_ = false;
+    };
+
     void setOnNewRecord(Hook hook) { onNewRecord_ = std::move(hook); }
     void setBeforePost(Hook hook) { beforePost_ = std::move(hook); }
 
