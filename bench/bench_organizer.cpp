@@ -242,10 +242,7 @@ double launchMs(const QString& self, const QString& dataDir) {
 }
 
 void result(const char* figure, double value, double reference, double ratioBar) {
-    const double ratio = value / reference;
-    std::printf("RESULT organizer.%s value=%.1fms reference=%.1fms ratio=%.2f bar=%.1fx %s\n", figure, value,
-                reference, ratio, ratioBar, ratio <= ratioBar ? "PASS" : "FAIL");
-    std::fflush(stdout);
+    printRatioResult("organizer", figure, value, reference, ratioBar);
 }
 
 } // namespace

@@ -154,11 +154,8 @@ QString returningUser(const QString& self, const QString& dataDir, const Photos&
     return dataDir;
 }
 
-void result(const char* figure, double value, double reference, double bar) {
-    const double ratio = value / reference;
-    std::printf("RESULT startup.%s value=%.1fms reference=%.1fms ratio=%.2f bar=%.1fx %s\n", figure, value,
-                reference, ratio, bar, ratio <= bar ? "PASS" : "FAIL");
-    std::fflush(stdout);
+void result(const char* figure, double value, double reference, double ratioBar) {
+    printRatioResult("startup", figure, value, reference, ratioBar);
 }
 
 } // namespace

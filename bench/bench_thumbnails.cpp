@@ -156,28 +156,19 @@ void makePhotos() {
     std::printf("making %d photos of %dx%d in %s (once)...\n", kPhotos, kWidth, kHeight, kPhotoDir);
     std::fflush(stdout);
     QDir().mkpath(QString::fromLatin1(kPhotoDir));
-    std::atomic<int> next{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t) {
-        threads.emplace_back([&next] {
-            for (int i = next++; i < kPhotos; i = next++) {
-                QByteArray jpeg = compress(synthetic(kWidth, kHeight, unsigned(i)), kWidth, kHeight, 90);
-                if (hasExifThumbnail(i)) {
-                    const int orientations[] = {1, 6, 8, 3};
-                    const QByteArray thumbnail = compress(synthetic(160, 120, unsigned(i)), 160, 120, 85);
-                    jpeg.insert(2, exifSegment(orientations[(i / 2) % 4], thumbnail));
-                }
-                QFile file(photoPath(i));
-                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
-                    std::exit(1);
-                }
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    onEveryCore(kPhotos, [](int i) {
+        QByteArray jpeg = compress(synthetic(kWidth, kHeight, unsigned(i)), kWidth, kHeight, 90);
+        if (hasExifThumbnail(i)) {
+            const int orientations[] = {1, 6, 8, 3};
+            const QByteArray thumbnail = compress(synthetic(160, 120, unsigned(i)), 160, 120, 85);
+            jpeg.insert(2, exifSegment(orientations[(i / 2) % 4], thumbnail));
+        }
+        QFile file(photoPath(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            std::exit(1);
+        }
+    });
     QFile done(marker);
     done.open(QIODevice::WriteOnly);
 }
@@ -394,23 +385,14 @@ void makeFolder() {
     std::printf("making %d photos of 320x240 in %s (once)...\n", kFolderFiles, kFolderDir);
     std::fflush(stdout);
     QDir().mkpath(QString::fromLatin1(kFolderDir));
-    std::atomic<int> next{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < std::max(1, QThread::idealThreadCount()); ++t) {
-        threads.emplace_back([&next] {
-            for (int i = next++; i < kFolderFiles; i = next++) {
-                const QByteArray jpeg = compress(synthetic(320, 240, unsigned(i)), 320, 240, 85);
-                QFile file(folderFile(i));
-                if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
-                    std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
-                    std::exit(1);
-                }
-            }
-        });
-    }
-    for (auto& thread : threads) {
-        thread.join();
-    }
+    onEveryCore(kFolderFiles, [](int i) {
+        const QByteArray jpeg = compress(synthetic(320, 240, unsigned(i)), 320, 240, 85);
+        QFile file(folderFile(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
+            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
+            std::exit(1);
+        }
+    });
     QFile done(marker);
     done.open(QIODevice::WriteOnly);
 }

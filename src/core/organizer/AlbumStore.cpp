@@ -44,22 +44,6 @@ int AlbumRecord::kind() const {
 AlbumStore::AlbumStore(Session& session)
     : session_(session) {}
 
-AlbumRecord AlbumStore::current() const {
-    AlbumRecord r;
-    r.id = table_.value(0).toInt();
-    r.recordType = table_.value(1).toString();
-    r.name = table_.value(2).toString();
-    r.description = table_.value(3).toString();
-    r.path = table_.value(4).toString();
-    r.linkName = table_.value(5).toString();
-    r.priority = table_.value(6).toString();
-    r.type = table_.value(7).toString();
-    r.searchWord = table_.value(8).toString();
-    r.comments = table_.value(9).toString();
-    r.lastUpdated = table_.value(10);
-    return r;
-}
-
 AlbumRecord AlbumStore::currentForTree() const {
     AlbumRecord r;
     r.id = table_.value(0).toInt();
@@ -69,6 +53,15 @@ AlbumRecord AlbumStore::currentForTree() const {
     r.path = table_.value(4).toString();
     r.linkName = table_.value(5).toString();
     r.lastUpdated = table_.value(10);
+    return r;
+}
+
+AlbumRecord AlbumStore::current() const {
+    AlbumRecord r = currentForTree();
+    r.priority = table_.value(6).toString();
+    r.type = table_.value(7).toString();
+    r.searchWord = table_.value(8).toString();
+    r.comments = table_.value(9).toString();
     return r;
 }
 
