@@ -13,6 +13,7 @@
 #include <QComboBox>
 #include <QCryptographicHash>
 #include <QDirIterator>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -27,6 +28,8 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+
+#include <sys/stat.h>
 
 using namespace lumetra;
 
@@ -393,6 +396,43 @@ private Q_SLOTS:
         QCOMPARE(albums.value(QStringLiteral("Name")).toString(), QStringLiteral("Restored"));
         QCOMPARE(options->Label10->text(), QStringLiteral(" Files Restored."));
         window->close();
+    }
+
+    void lastPictureComesBackOnceTheWindowIsPainted() {
+        QTemporaryDir dir;
+        const QString root = dir.path();
+        start(root)->close();
+        start(root)->close(); // the options record exists from here on
+        const QString photo = dir.filePath(QStringLiteral("last.png"));
+        QImage picture(320, 200, QImage::Format_RGB32);
+        picture.fill(QColor(30, 90, 160));
+        QVERIFY(picture.save(photo));
+        const QString fifo = dir.filePath(QStringLiteral("pipe.jpg"));
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+
+        // A stored path that names a pipe must not hold the start (opening it would block for ever),
+        // and a picture comes back into the editor.
+        for (const QString& last : {fifo, photo}) {
+            {
+                Table table(optionsTableSchema());
+                table.setFileName(root + QStringLiteral("/Options.cds"));
+                table.open();
+                table.edit();
+                table.setValue(QStringLiteral("LastPicture"), last);
+                table.setValue(QStringLiteral("QuikStrtOff"), true);
+                table.post();
+            }
+            auto window = start(root);
+            const auto* shownPath = window->findChild<QLabel*>(QStringLiteral("Label3A"));
+            if (last == photo) {
+                QTRY_COMPARE(shownPath->text(), photo);
+                QCOMPARE(window->activeTab(), MainTab::Edit);
+            } else {
+                QTest::qWait(200);
+                QVERIFY(shownPath->text() != fifo);
+            }
+            window->close();
+        }
     }
 
     void closingEmptiesTheSnapshotFolderAndStoresThePlacement() {
