@@ -1,0 +1,443 @@
+#include "Fakes.h"
+
+#include "app/AppPaths.h"
+#include "app/MainWindow.h"
+#include "app/Session.h"
+#include "filters/FilterRegistry.h"
+#include "organizer/EntryPictures.h"
+#include "slideshow/ShowPreview.h"
+#include "slideshow/SlideShowStore.h"
+#include "slideshow/SlideShowTab.h"
+#include "slideshow/SlideShowTree.h"
+#include "store/Table.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QSpinBox>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <sys/stat.h>
+
+using namespace lumetra;
+
+Q_DECLARE_METATYPE(lumetra::ShowPlaySettings)
+
+namespace {
+
+// A picture of a show as the tests file it: path, time text and transition.
+struct Slide {
+    QString path;
+    QString time; // a time item such as " 7 Seconds"
+    QString effect;
+};
+
+class SlideShowTabTest : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir dir_;
+    QTemporaryDir cache_;
+    FakeFileDialogs dialogs_;
+    FakePrompter prompter_;
+    std::unique_ptr<MainWindow> window_;
+    SlideShowTab* tab_ = nullptr;
+
+    QString showFolder() const { return dir_.filePath(QStringLiteral("SlideShow")); }
+
+    // Files shows into the tables before the window starts, as an earlier run would have.
+    void seed(const QString& show, const QList<Slide>& slides, const ShowHeader& header = {}) {
+        AppPaths paths;
+        paths.rootPath = dir_.path();
+        paths.createDataFolders();
+        Session session(paths);
+        SlideShowStore store(session);
+        store.OpenShowTables(showFolder());
+        session.CURRENT_SLIDESHOW = show;
+        store.SaveShowHeader(header);
+        for (const Slide& slide : slides) {
+            store.AddToShow(slide.path, slide.time, slide.effect);
+        }
+    }
+
+    void startWindow() {
+        window_.reset();
+        AppPaths paths;
+        paths.rootPath = dir_.path();
+        paths.macAppPath = QStringLiteral(DATA_DIR);
+        paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
+        window_ = std::make_unique<MainWindow>(paths, &dialogs_, &prompter_);
+        window_->show();
+        window_->setActiveTab(MainTab::SlideShow);
+        tab_ = window_->findChild<SlideShowTab*>(QStringLiteral("TabSlideShow"));
+        QVERIFY(tab_);
+        prompter_.questions.clear();
+        prompter_.warnings.clear();
+        prompter_.answer = [](const QString&) { return true; };
+    }
+
+    QToolButton* toolButton(const char* name) {
+        return window_->findChild<QToolButton*>(QString::fromLatin1(name));
+    }
+
+    // The records of a table file as "Name|Path|TranTime|TranEffect" (pictures) or "Name|Path" (music),
+    // read from the file itself.
+    QStringList records(const QString& file, bool pictures) {
+        Table table(pictures ? slideShowPicturesSchema() : slideShowAudioSchema());
+        table.setFileName(showFolder() + QStringLiteral("/") + file);
+        table.open();
+        table.setOrdering(QStringLiteral("ID"));
+        QStringList rows;
+        for (table.first(); !table.eof(); table.next()) {
+            QStringList row = {table.value(QStringLiteral("Name")).toString(),
+                               table.value(QStringLiteral("Path")).toString()};
+            if (pictures) {
+                row << table.value(QStringLiteral("TranTime")).toString()
+                    << table.value(QStringLiteral("TranEffect")).toString();
+            }
+            rows.append(row.join(u'|'));
+        }
+        return rows;
+    }
+    QStringList pictureRecords() { return records(QStringLiteral("SlideShows.cds"), true); }
+    QStringList musicRecords() { return records(QStringLiteral("SlideShowsAUD.cds"), false); }
+    QStringList headerNames() {
+        Table table(slideShowHeaderSchema());
+        table.setFileName(showFolder() + QStringLiteral("/SlideShowsHDR.cds"));
+        table.open();
+        QStringList names;
+        for (table.first(); !table.eof(); table.next()) {
+            names.append(table.value(QStringLiteral("Name")).toString());
+        }
+        return names;
+    }
+
+    // The tree as "show: file, file" lines, files by their file name.
+    QStringList treeText() {
+        QStringList lines;
+        for (int i = 0; i < tab_->TreeView2->topLevelItemCount(); ++i) {
+            const QTreeWidgetItem* top = tab_->TreeView2->topLevelItem(i);
+            QStringList files;
+            for (int j = 0; j < top->childCount(); ++j) {
+                const QString path = top->child(j)->data(0, ShowPathRole).toString();
+                files.append(path.mid(path.lastIndexOf(u'/') + 1));
+            }
+            lines.append(top->data(0, ShowNameRole).toString() + QStringLiteral(": ") + files.join(u','));
+        }
+        return lines;
+    }
+
+    QTreeWidgetItem* fileItem(const QString& show, const QString& fileName) {
+        for (int i = 0; i < tab_->TreeView2->topLevelItemCount(); ++i) {
+            QTreeWidgetItem* top = tab_->TreeView2->topLevelItem(i);
+            for (int j = 0; j < top->childCount() && top->data(0, ShowNameRole) == show; ++j) {
+                if (top->child(j)->data(0, ShowPathRole).toString().endsWith(u'/' + fileName)) {
+                    return top->child(j);
+                }
+            }
+        }
+        return nullptr;
+    }
+
+    QTreeWidgetItem* showItem(const QString& show) {
+        for (int i = 0; i < tab_->TreeView2->topLevelItemCount(); ++i) {
+            if (tab_->TreeView2->topLevelItem(i)->data(0, ShowNameRole) == show) {
+                return tab_->TreeView2->topLevelItem(i);
+            }
+        }
+        return nullptr;
+    }
+
+    void click(QTreeWidgetItem* item) {
+        QVERIFY(item);
+        tab_->TreeView2->setCurrentItem(item);
+        tab_->TreeView2Click();
+    }
+
+    void chooseShow(const QString& name) {
+        const int index = tab_->CMBSLS->findText(name);
+        QVERIFY(index >= 0);
+        tab_->CMBSLS->setCurrentIndex(index);
+        tab_->CMBSLS->activated(index);
+    }
+
+    void chooseTransition(const QString& name) {
+        const QList<QListWidgetItem*> found = tab_->ListBox4->findItems(name, Qt::MatchExactly);
+        QCOMPARE(found.size(), 1);
+        tab_->ListBox4->setCurrentItem(found.first());
+        tab_->ListBox4->itemClicked(found.first());
+    }
+
+    void chooseTime(int index) {
+        tab_->CMBTIME->setCurrentIndex(index);
+        tab_->CMBTIME->activated(index);
+    }
+
+    void typeTime(const QString& text) {
+        tab_->CMBTIME->lineEdit()->setText(text);
+        tab_->CMBTIME->lineEdit()->editingFinished();
+    }
+
+    void triggerMenu(const QString& text) {
+        for (QAction* action : tab_->PopupMenu2->actions()) {
+            if (action->text() == text) {
+                action->trigger();
+                return;
+            }
+        }
+        QFAIL(qPrintable(QStringLiteral("no menu entry ") + text));
+    }
+
+    QString writePhoto(const QString& name, QColor colour = Qt::darkCyan) {
+        const QString path = dir_.filePath(QStringLiteral("photos/") + name);
+        QDir().mkpath(dir_.filePath(QStringLiteral("photos")));
+        QImage photo(64, 48, QImage::Format_RGB32);
+        photo.fill(colour);
+        if (!photo.save(path, name.endsWith(QLatin1String(".png")) ? "PNG" : "JPEG")) {
+            return {};
+        }
+        return path;
+    }
+
+private Q_SLOTS:
+    void initTestCase() {
+        qRegisterMetaType<ShowPlaySettings>();
+        // Thumbnails go to a cache of the test's own.
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(cache_.path()));
+    }
+
+    void init() {
+        QDir(dir_.path()).removeRecursively();
+        QDir().mkpath(dir_.path());
+        dialogs_.answers.clear();
+        dialogs_.requests.clear();
+    }
+
+    void cleanup() { window_.reset(); }
+
+    void controlsCarryTheirTextsHintsAndStartStates() {
+        startWindow();
+        struct Control {
+            const char* name;
+            QString text;
+            QString hint;
+        };
+        const QList<Control> controls = {
+            {"CMBSLS", {}, "Select Slide Show or Enter Name for New Slide Show"},
+            {"Label37", "Select Slide Show:", {}},
+            {"Label38", "Create New Slide Show:", {}},
+            {"Edit12", {}, "Enter Slide Show Description"},
+            {"SSNewBtn", "New Show", "Create New Slide Show"},
+            {"SSSaveBtn", "Save", "Save New Slide Show"},
+            {"SSRunBtn", "Run Show", {}},
+            {"SSStopBtn", "All", {}},
+            {"CMBTIME", {}, "Select Time to Show Photo"},
+            {"ListBox4", {}, "Select Transition Effect between Photos"},
+            {"CHKSTRETCH", "Stretch Photo", {}},
+            {"GRPSLIDE", " 2 or 3D ", "Select object to display Photo"},
+            {"RD2D", "2D", {}},
+            {"RDCUBE", "Cube", {}},
+            {"RDSPHERE", "Sphere", {}},
+            {"RDTRIANGLE", "Cone", {}},
+            {"RDCYLNDR", "Cylinder", {}},
+            {"GRPSSSIZE", " Select Size of Slide Show Window ", "Select Size of Photo Display on Screen"},
+            {"RDSSSIZE0", " 25 Percent of Screen", {}},
+            {"RDSSSIZE1", " 50 Percent of Screen", {}},
+            {"RDSSSIZE2", " 75 Percent of Screen", {}},
+            {"RDSSSIZE3", " 100 Percent of Screen", {}},
+            {"GRPFRAME", " Set Background Color", {}},
+            {"RDFRAME1", "Background", {}},
+            {"RDFRAME2", "Inner Frame", {}},
+            {"RDFRAME3", "Outer Frame", {}},
+            {"SSINNSPINF", {}, "Select Frame Size"},
+            {"SSOUTSPINF", {}, "Select Frame Size"},
+            {"Label40", "Select BackGround, Inner or Outer Frame, set Color and Size.", {}},
+        };
+        for (const Control& control : controls) {
+            auto* widget = tab_->findChild<QWidget*>(QString::fromLatin1(control.name));
+            QVERIFY2(widget, control.name);
+            QString text;
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+                text = button->text();
+            } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+                text = label->text();
+            } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
+                text = group->title();
+            }
+            QCOMPARE(text, control.text);
+            QCOMPARE(widget->toolTip(), control.hint);
+        }
+        for (const char* name : {"TreeView2", "Edit11", "ColorPicker1", "Image4", "Panel1"}) {
+            QVERIFY2(tab_->findChild<QWidget*>(QString::fromLatin1(name)), name);
+        }
+
+        QVERIFY(tab_->Edit11->isHidden());
+        QVERIFY(tab_->Label38->isHidden());
+        QVERIFY(tab_->Image4->isHidden());
+        QVERIFY(!tab_->CMBSLS->isHidden());
+        QCOMPARE(tab_->Edit11->maxLength(), 50);
+        QCOMPARE(tab_->Edit12->maxLength(), 150);
+        QVERIFY(tab_->RD2D->isChecked());
+        QVERIFY(tab_->RDSSSIZE0->isChecked());
+        QVERIFY(tab_->RDFRAME1->isChecked());
+        for (QSpinBox* spin : {tab_->SSINNSPINF, tab_->SSOUTSPINF}) {
+            QCOMPARE(spin->minimum(), 0);
+            QCOMPARE(spin->maximum(), 20);
+        }
+        QCOMPARE(tab_->CMBTIME->count(), 21);
+        QCOMPARE(tab_->CMBTIME->currentIndex(), 2);
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral(" 5 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(0), QStringLiteral(" 3 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(6), QStringLiteral(" 9 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(7), QStringLiteral("10 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(17), QStringLiteral("20 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(18), QStringLiteral("25 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(19), QStringLiteral("30 Seconds"));
+        QCOMPARE(tab_->CMBTIME->itemText(20), QStringLiteral(" "));
+        QStringList transitions;
+        for (int i = 0; i < tab_->ListBox4->count(); ++i) {
+            transitions.append(tab_->ListBox4->item(i)->text());
+        }
+        QCOMPARE(transitions, FilterRegistry::instance().filtersIn(QStringLiteral("Transition")));
+        QVERIFY(transitions.size() >= 23);
+        QCOMPARE(tab_->ListBox4->currentRow(), 0);
+        QStringList menu;
+        for (QAction* action : tab_->PopupMenu2->actions()) {
+            menu.append(action->text());
+        }
+        QCOMPARE(menu, (QStringList{"New Slide Show", "Delete File from Show", "Delete All",
+                                    "------------------", "Sort by Name", "Sort by Location",
+                                    "Sort by Date Added", "Sort by File Type"}));
+
+        // New and Old alternate.
+        tab_->SSNewBtn->click();
+        QVERIFY(tab_->CMBSLS->isHidden());
+        QVERIFY(tab_->Label37->isHidden());
+        QVERIFY(!tab_->Edit11->isHidden());
+        QVERIFY(!tab_->Label38->isHidden());
+        QCOMPARE(tab_->SSNewBtn->text(), QStringLiteral("Old Show"));
+        QCOMPARE(tab_->Edit11->text(), QStringLiteral("New Slide Show"));
+        QCOMPARE(tab_->Edit12->text(), QStringLiteral("New Slide Show Description"));
+        tab_->SSNewBtn->click();
+        QVERIFY(!tab_->CMBSLS->isHidden());
+        QVERIFY(tab_->Edit11->isHidden());
+        QCOMPARE(tab_->SSNewBtn->text(), QStringLiteral("New Show"));
+
+        // The clock: the date and time as the locale writes them, with seconds.
+        auto* clock = window_->findChild<QLabel*>(QStringLiteral("Label35"));
+        QVERIFY(clock);
+        QVERIFY2(clock->text().startsWith(QLocale().toString(QDate::currentDate(), QLocale::ShortFormat)),
+                 qPrintable(clock->text()));
+    }
+
+    void aThreeDimensionalDisplayHidesTheFlatOnlyControls_data() {
+        QTest::addColumn<QString>("button");
+        QTest::addColumn<bool>("flat");
+        QTest::newRow("cube") << "RDCUBE" << false;
+        QTest::newRow("sphere") << "RDSPHERE" << false;
+        QTest::newRow("cone") << "RDTRIANGLE" << false;
+        QTest::newRow("cylinder") << "RDCYLNDR" << false;
+        QTest::newRow("back to 2D") << "RD2D" << true;
+    }
+
+    void aThreeDimensionalDisplayHidesTheFlatOnlyControls() {
+        QFETCH(QString, button);
+        QFETCH(bool, flat);
+        startWindow();
+        tab_->RDCUBE->click(); // from 3-D, so that going back to 2D is a change too
+        tab_->findChild<QRadioButton*>(button)->click();
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{tab_->RDFRAME2, tab_->RDFRAME3, tab_->SSINNSPINF,
+                                             tab_->SSOUTSPINF, tab_->Label40, tab_->CHKSTRETCH}) {
+            QCOMPARE(control->isHidden(), !flat);
+        }
+        for (QWidget* control :
+             std::initializer_list<QWidget*>{tab_->RDFRAME1, tab_->ColorPicker1, tab_->GRPSSSIZE}) {
+            QVERIFY(!control->isHidden());
+        }
+    }
+
+    // Every setting goes into the header and comes back when the show is chosen again, Cylinder
+    // included; values out of range in a header change nothing or are held in range.
+    void settingsComeBackWhenTheShowIsChosen() {
+        ShowHeader odd;
+        odd.pcntScreen = 7;
+        odd.geomDisp = 9;
+        odd.description = QStringLiteral("odd codes");
+        seed(QStringLiteral("Odd"), {}, odd);
+        {
+            // A colour written by another program with bits above 32, and frame widths out of range.
+            Table headers(slideShowHeaderSchema());
+            headers.setFileName(showFolder() + QStringLiteral("/SlideShowsHDR.cds"));
+            headers.open();
+            QVERIFY(headers.locate(QStringLiteral("Name"), {QStringLiteral("Odd")}));
+            headers.edit();
+            headers.setValue(QStringLiteral("BackColor"), 0x3FF102030LL);
+            headers.setValue(QStringLiteral("InnFrmSiz"), 99);
+            headers.setValue(QStringLiteral("OutFrmSiz"), -4);
+            headers.post();
+        }
+        startWindow();
+        const auto pick = [&](QRadioButton* target, QColor colour) {
+            target->click();
+            tab_->setPickerColour(colour);
+            tab_->ColorPicker1Click();
+        };
+        pick(tab_->RDFRAME1, QColor(10, 20, 30));
+        pick(tab_->RDFRAME2, QColor(200, 100, 50, 128));
+        pick(tab_->RDFRAME3, QColor(1, 2, 3));
+        tab_->SSINNSPINF->setValue(7);
+        tab_->SSOUTSPINF->setValue(12);
+        tab_->CHKSTRETCH->setChecked(true);
+        tab_->RDSSSIZE2->click();
+        tab_->RDCYLNDR->click();
+        tab_->SSNewBtn->click();
+        tab_->Edit11->setText(QStringLiteral("Beach"));
+        tab_->Edit12->setText(QStringLiteral("Sand and sea"));
+        toolButton("SaveBtn")->click();
+        QVERIFY(prompter_.warnings.isEmpty());
+        QCOMPARE(headerNames(), (QStringList{"Odd", "Beach"}));
+
+        chooseShow(QStringLiteral("Odd"));
+        QCOMPARE(tab_->Edit12->text(), QStringLiteral("odd codes"));
+        QCOMPARE(tab_->BACKGRND_CLR, 0xFF102030u);
+        QCOMPARE(tab_->SSINNSPINF->value(), 20);
+        QCOMPARE(tab_->SSOUTSPINF->value(), 0);
+        QVERIFY(tab_->RDCYLNDR->isChecked());  // code 9: no display button changes
+        QVERIFY(tab_->RDSSSIZE2->isChecked()); // code 7: no size button changes
+        QCOMPARE(treeText(), QStringList{"Odd: "});
+
+        tab_->RD2D->click();
+        tab_->RDSSSIZE0->click();
+        chooseShow(QStringLiteral("Beach"));
+        QCOMPARE(tab_->Edit11->text(), QStringLiteral("Beach"));
+        QCOMPARE(window_->session().CURRENT_SLIDESHOW, QStringLiteral("Beach"));
+        QCOMPARE(tab_->Edit12->text(), QStringLiteral("Sand and sea"));
+        QVERIFY(tab_->RDCYLNDR->isChecked());
+        QVERIFY(tab_->RDSSSIZE2->isChecked());
+        QCOMPARE(tab_->BACKGRND_CLR, QColor(10, 20, 30).rgba());
+        QCOMPARE(tab_->INNERFRAM_CLR, QColor(200, 100, 50, 128).rgba());
+        QCOMPARE(tab_->OUTERFRAM_CLR, QColor(1, 2, 3).rgba());
+        QCOMPARE(tab_->SSINNSPINF->value(), 7);
+        QCOMPARE(tab_->SSOUTSPINF->value(), 12);
+        QVERIFY(tab_->CHKSTRETCH->isChecked());
+        QVERIFY(tab_->CHKSTRETCH->isHidden()); // a cylinder: no frames or stretching in sight
+        QCOMPARE(treeText(), QStringList{"Beach: "});
+        tab_->SSStopBtn->click(); // "All"
+        QCOMPARE(treeText(), (QStringList{"Beach: ", "Odd: "}));
+    }
+};
+
+} // namespace
+
+QTEST_MAIN(SlideShowTabTest)
+#include "tst_slideshowtab.moc"
