@@ -19,6 +19,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
 #include <QToolButton>
@@ -100,7 +101,7 @@ void SlideShowTab::buildControls() {
 
     ListBox4 =
         hinted(named<QListWidget>("ListBox4"), QStringLiteral("Select Transition Effect between Photos"));
-    ListBox4->setMinimumHeight(110);
+    ListBox4->setMinimumHeight(130);
 
     CHKSTRETCH = named<QCheckBox>("CHKSTRETCH", QStringLiteral("Stretch Photo"));
     GRPSLIDE = hinted(named<QGroupBox>("GRPSLIDE", QStringLiteral(" 2 or 3D ")),
@@ -196,20 +197,21 @@ void SlideShowTab::layOut() {
     panel->addWidget(GRPSLIDE);
 
     auto* size = new QGridLayout(GRPSSSIZE);
+    size->setVerticalSpacing(2);
     size->addWidget(RDSSSIZE0, 0, 0);
-    size->addWidget(RDSSSIZE1, 0, 1);
-    size->addWidget(RDSSSIZE2, 1, 0);
-    size->addWidget(RDSSSIZE3, 1, 1);
+    size->addWidget(RDSSSIZE1, 1, 0);
+    size->addWidget(RDSSSIZE2, 2, 0);
+    size->addWidget(RDSSSIZE3, 3, 0);
     panel->addWidget(GRPSSSIZE);
 
     auto* frame = new QGridLayout(GRPFRAME);
     frame->addWidget(RDFRAME1, 0, 0);
-    frame->addWidget(RDFRAME2, 0, 1);
-    frame->addWidget(RDFRAME3, 0, 2);
-    frame->addWidget(ColorPicker1, 1, 0);
+    frame->addWidget(RDFRAME2, 1, 0);
+    frame->addWidget(RDFRAME3, 2, 0);
+    frame->addWidget(ColorPicker1, 0, 1);
     frame->addWidget(SSINNSPINF, 1, 1);
-    frame->addWidget(SSOUTSPINF, 1, 2);
-    frame->addWidget(Label40, 2, 0, 1, 3);
+    frame->addWidget(SSOUTSPINF, 2, 1);
+    frame->addWidget(Label40, 3, 0, 1, 2);
     panel->addWidget(GRPFRAME);
     panel->addWidget(Image4);
 
@@ -219,6 +221,9 @@ void SlideShowTab::layOut() {
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // Never narrower than its controls: they would be cut off at the right.
+    scroll->setMinimumWidth(Panel1->minimumSizeHint().width() +
+                            scroll->verticalScrollBar()->sizeHint().width());
     Splitter1 = named<QSplitter>("Splitter1", Qt::Horizontal);
     Splitter1->addWidget(scroll);
     Splitter1->addWidget(TreeView2);
