@@ -435,6 +435,165 @@ private Q_SLOTS:
         tab_->SSStopBtn->click(); // "All"
         QCOMPARE(treeText(), (QStringList{"Beach: ", "Odd: "}));
     }
+    // A new show named by typing (nothing else pressed after it) takes three pictures and a song from
+    // the toolbar's Open; its header is written first, so the show is listed with them.
+    void filesAddedToANewShowAreListedBelowIt() {
+        seed(QStringLiteral("Park"), {{QStringLiteral("/p/park.jpg"), QStringLiteral(" 5 Seconds"),
+                                       QStringLiteral("FadeTransition")}});
+        startWindow();
+        QToolButton* open = toolButton("TOpenBtn");
+        QVERIFY(open->isEnabled()); // the tree has items
+        tab_->SSNewBtn->click();
+        tab_->Edit11->selectAll();
+        QTest::keyClicks(tab_->Edit11, QStringLiteral("  Beach Trip "));
+        QCOMPARE(window_->session().CURRENT_SLIDESHOW, QStringLiteral("Beach Trip"));
+        tab_->RDSSSIZE1->click();
+        chooseTime(7); // "10 Seconds"
+        chooseTransition(QStringLiteral("SwirlTransition"));
+        dialogs_.answers = {{QStringLiteral("/p/a.jpg"), QStringLiteral("/p/b.png"),
+                             QStringLiteral("/m/song.MP3"), QStringLiteral("/p/c.jpg")}};
+        open->click();
+        QCOMPARE(dialogs_.requests.last().title,
+                 QStringLiteral("Open Pictures To View or Add To Favorites or Slide Show"));
+        QVERIFY(prompter_.warnings.isEmpty());
+        QCOMPARE(pictureRecords(),
+                 (QStringList{"Park|/p/park.jpg| 5|FadeTransition", "Beach Trip|/p/a.jpg|10|SwirlTransition",
+                              "Beach Trip|/p/b.png|10|SwirlTransition",
+                              "Beach Trip|/p/c.jpg|10|SwirlTransition"}));
+        QCOMPARE(musicRecords(), QStringList{"Beach Trip|/m/song.MP3"});
+        QCOMPARE(headerNames(), (QStringList{"Park", "Beach Trip"}));
+        QCOMPARE(treeText(), (QStringList{"Beach Trip: a.jpg,b.png,c.jpg,song.MP3", "Park: park.jpg"}));
+        QVERIFY(tab_->CMBSLS->findText(QStringLiteral("Beach Trip")) >= 0);
+        QVERIFY(fileItem(QStringLiteral("Beach Trip"), QStringLiteral("a.jpg"))
+                    ->text(0)
+                    .startsWith(QStringLiteral("   a.jpg - /p/a.jpg - 10 Seconds - SwirlTransition - ")));
+        Table headers(slideShowHeaderSchema());
+        headers.setFileName(showFolder() + QStringLiteral("/SlideShowsHDR.cds"));
+        headers.open();
+        QVERIFY(headers.locate(QStringLiteral("Name"), {QStringLiteral("Beach Trip")}));
+        QCOMPARE(headers.value(QStringLiteral("PcntScreen")).toInt(), 1);
+    }
+
+    void aBlankNameOrTooLongAPathIsToldAndTheRestAdded() {
+        seed(QStringLiteral("Park"), {});
+        startWindow();
+        tab_->SSNewBtn->click();
+        tab_->Edit11->setText(QStringLiteral("   "));
+        dialogs_.answers = {{QStringLiteral("/p/a.jpg")}};
+        toolButton("TOpenBtn")->click();
+        QCOMPARE(prompter_.warnings,
+                 QStringList{"You must Enter a Slide Show Name and Description before saving."});
+        QVERIFY(pictureRecords().isEmpty());
+
+        prompter_.warnings.clear();
+        tab_->Edit11->setText(QStringLiteral("Park"));
+        const QString longPath = QStringLiteral("/p/") + QString(200, u'x') + QStringLiteral(".jpg");
+        dialogs_.answers = {{QStringLiteral("/p/a.jpg"), longPath, QStringLiteral("/p/b.jpg")}};
+        toolButton("TOpenBtn")->click();
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY(prompter_.warnings[0].contains(longPath));
+        QVERIFY(prompter_.warnings[0].contains(QStringLiteral("200 characters")));
+        QVERIFY(prompter_.warnings[0].endsWith(QStringLiteral("The other files were added.")));
+        QCOMPARE(pictureRecords().size(), 2);
+        QCOMPARE(treeText(), QStringList{"Park: a.jpg,b.jpg"});
+
+        // Save without a name writes nothing.
+        prompter_.warnings.clear();
+        tab_->Edit11->setText(QString());
+        tab_->SSSaveBtn->click();
+        QCOMPARE(prompter_.warnings,
+                 QStringList{"You must Enter a Slide Show Name and Description before saving."});
+        QCOMPARE(headerNames(), QStringList{"Park"});
+    }
+
+    // Clicking a picture shows its own time and transition, read from its record: a name holding
+    // " - " is no trouble, and Save then writes the same values back.
+    void clickingAPictureChoosesItsTimeAndTransition_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<QString>("time");
+        QTest::addColumn<QString>("effect");
+        QTest::addColumn<QString>("shownTime");
+        QTest::newRow("seven seconds") << "sun.jpg"
+                                       << " 7 Seconds"
+                                       << "FadeTransition"
+                                       << " 7 Seconds";
+        QTest::newRow("a name with a dash") << "Sun - Sea.jpg"
+                                            << "12 Seconds"
+                                            << "SwirlTransition"
+                                            << "12 Seconds";
+        QTest::newRow("blank time") << "moon.jpg"
+                                    << " "
+                                    << "WaterTransition"
+                                    << " ";
+    }
+
+    void clickingAPictureChoosesItsTimeAndTransition() {
+        QFETCH(QString, fileName);
+        QFETCH(QString, time);
+        QFETCH(QString, effect);
+        QFETCH(QString, shownTime);
+        seed(QStringLiteral("Beach"), {{QStringLiteral("/p/before.jpg"), QStringLiteral("25 Seconds"),
+                                        QStringLiteral("PixelateTransition")},
+                                       {QStringLiteral("/p/") + fileName, time, effect}});
+        startWindow();
+        click(fileItem(QStringLiteral("Beach"), QStringLiteral("before.jpg")));
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral("25 Seconds"));
+        click(fileItem(QStringLiteral("Beach"), fileName));
+        QCOMPARE(tab_->CMBTIME->currentText(), shownTime);
+        QCOMPARE(tab_->ListBox4->currentItem()->text(), effect);
+        QVERIFY(tab_->SAVESSPICT_FLG);
+        QCOMPARE(window_->session().CURRENT_SSPICTURE, QStringLiteral("/p/") + fileName);
+        QCOMPARE(tab_->Edit11->text(), QStringLiteral("Beach"));
+        tab_->SSSaveBtn->click();
+        QVERIFY(prompter_.warnings.isEmpty());
+        QCOMPARE(pictureRecords(), (QStringList{"Beach|/p/before.jpg|25|PixelateTransition",
+                                                "Beach|/p/" + fileName + u'|' +
+                                                    SlideShowStore::timeText(time) + u'|' + effect}));
+
+        // The show's own row: nothing chosen for a picture any more.
+        click(showItem(QStringLiteral("Beach")));
+        QVERIFY(!tab_->SAVESSPICT_FLG);
+    }
+
+    // A time or transition chosen while a picture is selected goes into that picture's record in that
+    // show only; a typed time is a number of seconds or refused.
+    void timeAndTransitionEditsReachOnlyTheSelectedRecord() {
+        const QList<Slide> slides = {
+            {QStringLiteral("/p/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+            {QStringLiteral("/p/b.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}};
+        seed(QStringLiteral("A"), slides);
+        seed(QStringLiteral("B"), slides + QList<Slide>{{QStringLiteral("/m/x.mp3"), {}, {}}});
+        startWindow();
+        click(fileItem(QStringLiteral("B"), QStringLiteral("a.jpg")));
+        chooseTransition(QStringLiteral("SwirlTransition"));
+        chooseTime(4); // " 7 Seconds"
+        QVERIFY(fileItem(QStringLiteral("B"), QStringLiteral("a.jpg"))
+                    ->text(0)
+                    .contains(QStringLiteral(" -  7 Seconds - SwirlTransition - ")));
+        typeTime(QStringLiteral("about a minute"));
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY(prompter_.warnings[0].contains(QStringLiteral("about a minute")));
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral(" 7 Seconds"));
+        QCOMPARE(pictureRecords()[2], QStringLiteral("B|/p/a.jpg| 7|SwirlTransition"));
+        typeTime(QStringLiteral("99999999999999999999"));
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral("3600 Seconds"));
+        typeTime(QStringLiteral("45"));
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral("45 Seconds"));
+        QCOMPARE(tab_->timeItem(), QStringLiteral("45 Seconds"));
+
+        // The music item: no picture record of that path, nothing written anywhere.
+        click(fileItem(QStringLiteral("B"), QStringLiteral("x.mp3")));
+        chooseTransition(QStringLiteral("WaterTransition"));
+        chooseTime(0);
+        QCOMPARE(pictureRecords(),
+                 (QStringList{"A|/p/a.jpg| 5|FadeTransition", "A|/p/b.jpg| 5|FadeTransition",
+                              "B|/p/a.jpg|45|SwirlTransition", "B|/p/b.jpg| 5|FadeTransition"}));
+        QCOMPARE(prompter_.warnings.size(), 1);
+
+        // Clicking the picture again shows the typed time.
+        click(fileItem(QStringLiteral("B"), QStringLiteral("a.jpg")));
+        QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral("45 Seconds"));
+    }
 };
 
 } // namespace
