@@ -594,6 +594,191 @@ private Q_SLOTS:
         click(fileItem(QStringLiteral("B"), QStringLiteral("a.jpg")));
         QCOMPARE(tab_->CMBTIME->currentText(), QStringLiteral("45 Seconds"));
     }
+    // The toolbar's Delete asks first; the table an item comes from decides which record goes, so a
+    // video (filed with the pictures) never takes a song of the same ID with it.
+    void deleteAsksAndRemovesFromTheItemsOwnTable_data() {
+        QTest::addColumn<QString>("item"); // a file name, or "show"
+        QTest::addColumn<bool>("yes");
+        QTest::addColumn<QString>("question");
+        QTest::addColumn<QStringList>("tree");
+        QTest::addColumn<QStringList>("music");
+        QTest::newRow("show, no") << "show" << false << "Do you want to Delete this Slide Show - Beach ?"
+                                  << QStringList{"Beach: a.jpg,clip.mp4,song.mp3", "Park: p.jpg"}
+                                  << QStringList{"Beach|/m/song.mp3"};
+        QTest::newRow("show, yes") << "show" << true << "Do you want to Delete this Slide Show - Beach ?"
+                                   << QStringList{"Park: p.jpg"} << QStringList{};
+        QTest::newRow("video, no")
+            << "clip.mp4" << false
+            << "Do you want to Delete this Photo or Music - clip.mp4 from Slide Show Beach ?"
+            << QStringList{"Beach: a.jpg,clip.mp4,song.mp3", "Park: p.jpg"}
+            << QStringList{"Beach|/m/song.mp3"};
+        QTest::newRow("video, yes")
+            << "clip.mp4" << true
+            << "Do you want to Delete this Photo or Music - clip.mp4 from Slide Show Beach ?"
+            << QStringList{"Beach: a.jpg,song.mp3", "Park: p.jpg"} << QStringList{"Beach|/m/song.mp3"};
+        QTest::newRow("song, yes")
+            << "song.mp3" << true
+            << "Do you want to Delete this Photo or Music - song.mp3 from Slide Show Beach ?"
+            << QStringList{"Beach: a.jpg,clip.mp4", "Park: p.jpg"} << QStringList{};
+    }
+
+    void deleteAsksAndRemovesFromTheItemsOwnTable() {
+        QFETCH(QString, item);
+        QFETCH(bool, yes);
+        QFETCH(QString, question);
+        QFETCH(QStringList, tree);
+        QFETCH(QStringList, music);
+        // The video and the song are the first records of their tables: both have ID 1.
+        seed(QStringLiteral("Beach"),
+             {{QStringLiteral("/v/clip.mp4"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+              {QStringLiteral("/p/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+              {QStringLiteral("/m/song.mp3"), {}, {}}});
+        seed(QStringLiteral("Park"),
+             {{QStringLiteral("/p/p.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}});
+        startWindow();
+        click(item == QLatin1String("show") ? showItem(QStringLiteral("Beach"))
+                                            : fileItem(QStringLiteral("Beach"), item));
+        prompter_.answer = [yes](const QString&) { return yes; };
+        toolButton("DeleteBtn")->click();
+        QCOMPARE(prompter_.questions, QStringList{question});
+        QCOMPARE(treeText(), tree);
+        QCOMPARE(musicRecords(), music);
+        // The tree shows what the files hold.
+        window_.reset();
+        startWindow();
+        QCOMPARE(treeText(), tree);
+    }
+
+    void menuDeletesFilesUnaskedAndAllShowsAfterAQuestion() {
+        for (const char* show : {"Beach", "Park"}) {
+            seed(
+                QString::fromLatin1(show),
+                {{QStringLiteral("/p/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+                 {QStringLiteral("/p/b.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+                 {QStringLiteral("/m/song.mp3"), {}, {}}});
+        }
+        startWindow();
+        click(fileItem(QStringLiteral("Park"), QStringLiteral("song.mp3")));
+        triggerMenu(QStringLiteral("Delete File from Show")); // only for pictures
+        click(fileItem(QStringLiteral("Park"), QStringLiteral("a.jpg")));
+        triggerMenu(QStringLiteral("Delete File from Show"));
+        QVERIFY(prompter_.questions.isEmpty());
+        QCOMPARE(treeText(), (QStringList{"Beach: a.jpg,b.jpg,song.mp3", "Park: b.jpg,song.mp3"}));
+        QCOMPARE(pictureRecords().size(), 3);
+        QVERIFY(!tab_->SAVESSPICT_FLG); // Save cannot bring the deleted picture back
+
+        // One show chosen: only that show, after its own question.
+        chooseShow(QStringLiteral("Beach"));
+        prompter_.answer = [](const QString&) { return false; };
+        triggerMenu(QStringLiteral("Delete All"));
+        QCOMPARE(prompter_.questions.last(),
+                 QStringLiteral("Do you want to Delete this Slide Show - Beach ?"));
+        QCOMPARE(headerNames(), (QStringList{"Beach", "Park"}));
+        prompter_.answer = [](const QString&) { return true; };
+        triggerMenu(QStringLiteral("Delete All"));
+        QCOMPARE(headerNames(), QStringList{"Park"});
+        QCOMPARE(treeText(), QStringList{"Park: b.jpg,song.mp3"});
+        QCOMPARE(tab_->CMBSLS->count(), 1);
+
+        triggerMenu(QStringLiteral("Delete All"));
+        QCOMPARE(prompter_.questions.last(), QStringLiteral("Do you want to Delete all Slide Shows ?"));
+        QVERIFY(headerNames().isEmpty());
+        QVERIFY(pictureRecords().isEmpty());
+        QVERIFY(musicRecords().isEmpty());
+        QCOMPARE(tab_->TreeView2->topLevelItemCount(), 0);
+    }
+
+    void sortingRebuildsTheTree() {
+        seed(QStringLiteral("Beach"),
+             {{QStringLiteral("/z/m.tif"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+              {QStringLiteral("/a/z.png"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")},
+              {QStringLiteral("/m/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}});
+        startWindow();
+        QCOMPARE(treeText(), QStringList{"Beach: z.png,a.jpg,m.tif"}); // by path
+        triggerMenu(QStringLiteral("Sort by File Type"));
+        QCOMPARE(treeText(), QStringList{"Beach: a.jpg,z.png,m.tif"});
+        triggerMenu(QStringLiteral("Sort by Date Added"));
+        QCOMPARE(treeText(), QStringList{"Beach: m.tif,z.png,a.jpg"});
+        triggerMenu(QStringLiteral("Sort by Location"));
+        QCOMPARE(treeText(), QStringList{"Beach: z.png,a.jpg,m.tif"});
+    }
+
+    // Pictures open in the editor; every video and music type plays on the MultiMedia tab.
+    void doubleClickEditsPicturesAndPlaysMedia_data() {
+        QTest::addColumn<QString>("fileName");
+        QTest::addColumn<bool>("media");
+        QTest::newRow("picture") << "photo.png" << false;
+        QTest::newRow("mp4 with the pictures") << "clip.mp4" << true;
+        QTest::newRow("avi") << "clip.avi" << true;
+        QTest::newRow("mov") << "clip.MOV" << true;
+        QTest::newRow("flv") << "clip.flv" << true;
+        QTest::newRow("midi music") << "tune.mid" << true;
+        QTest::newRow("wav music") << "tune.wav" << true;
+    }
+
+    void doubleClickEditsPicturesAndPlaysMedia() {
+        QFETCH(QString, fileName);
+        QFETCH(bool, media);
+        const QString path =
+            fileName.endsWith(QLatin1String(".png")) ? writePhoto(fileName) : dir_.filePath(fileName);
+        QVERIFY(!path.isEmpty());
+        seed(QStringLiteral("Beach"),
+             {{path, QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}});
+        startWindow();
+        QTreeWidgetItem* item = fileItem(QStringLiteral("Beach"), fileName);
+        click(item);
+        tab_->TreeView2DblClick();
+        if (media) {
+            QCOMPARE(tab_->SSStopBtn->text(), QStringLiteral("Stop"));
+            QVERIFY(window_->windowTitle().endsWith(path));
+            QVERIFY(window_->activeTab() != MainTab::Edit);
+            tab_->SSStopBtn->click();
+            QCOMPARE(tab_->SSStopBtn->text(), QStringLiteral("All"));
+        } else {
+            QCOMPARE(window_->activeTab(), MainTab::Edit);
+            QCOMPARE(window_->session().CURRENT_PATH, path);
+            QCOMPARE(window_->session().CURRENT_SSPICTURE, path);
+            QCOMPARE(tab_->SSStopBtn->text(), QStringLiteral("All"));
+        }
+    }
+
+    void runHandsTheSettingsToThePlayer() {
+        seed(QStringLiteral("Beach"),
+             {{QStringLiteral("/p/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}});
+        startWindow();
+        QSignalSpy runs(tab_, &SlideShowTab::runShowRequested);
+        tab_->SSRunBtn->click();
+        QCOMPARE(runs.size(), 0); // nothing selected
+        click(showItem(QStringLiteral("Beach")));
+        tab_->RDSPHERE->click();
+        tab_->RDSSSIZE3->click();
+        tab_->RDFRAME1->click();
+        tab_->setPickerColour(QColor(1, 2, 3));
+        tab_->ColorPicker1Click();
+        tab_->setPickerColour(QColor(9, 8, 7));
+        tab_->RD2D->click();
+        tab_->RDFRAME3->click();
+        tab_->ColorPicker1Click();
+        tab_->SSINNSPINF->setValue(4);
+        tab_->SSOUTSPINF->setValue(6);
+        tab_->CHKSTRETCH->setChecked(true);
+        tab_->RDCUBE->click();
+        tab_->SSRunBtn->click();
+        QCOMPARE(runs.size(), 1);
+        const auto settings = runs[0][0].value<ShowPlaySettings>();
+        QCOMPARE(settings.show, QStringLiteral("Beach"));
+        QCOMPARE(settings.picturesFile, showFolder() + QStringLiteral("/SlideShows.cds"));
+        QCOMPARE(settings.audioFile, showFolder() + QStringLiteral("/SlideShowsAUD.cds"));
+        QCOMPARE(settings.sizeChoice, 3);
+        QCOMPARE(settings.geomDisp, 1);
+        QVERIFY(settings.stretch);
+        QCOMPARE(settings.backColor, QColor(1, 2, 3).rgba());
+        QCOMPARE(settings.innerFrameColor, 0xFF8A2BE2u);
+        QCOMPARE(settings.outerFrameColor, QColor(9, 8, 7).rgba());
+        QCOMPARE(settings.innerFrameSize, 4);
+        QCOMPARE(settings.outerFrameSize, 6);
+        QCOMPARE(settings.pickerColor, QColor(9, 8, 7));
+    }
 };
 
 } // namespace
