@@ -1,8 +1,10 @@
 #include "Fakes.h"
+#include "FullDisk.h"
 
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
 #include "app/Session.h"
+#include "app/StockIcons.h"
 #include "filters/FilterRegistry.h"
 #include "organizer/EntryPictures.h"
 #include "slideshow/ShowPreview.h"
@@ -52,12 +54,14 @@ class SlideShowTabTest : public QObject {
     std::unique_ptr<MainWindow> window_;
     SlideShowTab* tab_ = nullptr;
 
-    QString showFolder() const { return dir_.filePath(QStringLiteral("SlideShow")); }
+    QString root_; // the data folder; dir_ unless a test puts it elsewhere
+
+    QString showFolder() const { return root_ + QStringLiteral("/SlideShow"); }
 
     // Files shows into the tables before the window starts, as an earlier run would have.
     void seed(const QString& show, const QList<Slide>& slides, const ShowHeader& header = {}) {
         AppPaths paths;
-        paths.rootPath = dir_.path();
+        paths.rootPath = root_;
         paths.createDataFolders();
         Session session(paths);
         SlideShowStore store(session);
@@ -72,7 +76,7 @@ class SlideShowTabTest : public QObject {
     void startWindow() {
         window_.reset();
         AppPaths paths;
-        paths.rootPath = dir_.path();
+        paths.rootPath = root_;
         paths.macAppPath = QStringLiteral(DATA_DIR);
         paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
         window_ = std::make_unique<MainWindow>(paths, &dialogs_, &prompter_);
@@ -220,6 +224,7 @@ private Q_SLOTS:
         QDir().mkpath(dir_.path());
         dialogs_.answers.clear();
         dialogs_.requests.clear();
+        root_ = dir_.path();
     }
 
     void cleanup() { window_.reset(); }
@@ -778,6 +783,147 @@ private Q_SLOTS:
         QCOMPARE(settings.innerFrameSize, 4);
         QCOMPARE(settings.outerFrameSize, 6);
         QCOMPARE(settings.pickerColor, QColor(9, 8, 7));
+    }
+    // Neither the tree's icons nor the preview ever open a pipe, a missing file or a picture that
+    // declares more pixels than the limit; those keep the stock symbol and leave the preview empty.
+    void picturesThatCannotBeShownAreNeverOpened() {
+        const QString photo = writePhoto(QStringLiteral("real.jpg"), Qt::red);
+        const QString pipe = dir_.filePath(QStringLiteral("photos/pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        const QString huge = dir_.filePath(QStringLiteral("photos/huge.bmp"));
+        {
+            // A BMP header declaring 50000 x 50000 pixels, and nothing after it.
+            QByteArray bmp("BM");
+            const auto put32 = [&](quint32 v) { bmp.append(reinterpret_cast<const char*>(&v), 4); };
+            const auto put16 = [&](quint16 v) { bmp.append(reinterpret_cast<const char*>(&v), 2); };
+            put32(54 + 16);
+            put32(0);
+            put32(54);
+            put32(40);
+            put32(50000);
+            put32(50000);
+            put16(1);
+            put16(24);
+            for (int i = 0; i < 6; ++i) {
+                put32(0);
+            }
+            bmp.append(16, '\0');
+            QFile file(huge);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(bmp);
+        }
+        const QString missing = dir_.filePath(QStringLiteral("photos/gone.jpg"));
+        QList<Slide> slides;
+        for (const QString& path : {photo, pipe, huge, missing}) {
+            slides.append({path, QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")});
+        }
+        seed(QStringLiteral("Beach"), slides);
+        startWindow();
+        auto* pictures = window_->findChild<EntryPictures*>();
+        QVERIFY(pictures);
+        QTRY_COMPARE_WITH_TIMEOUT(pictures->waiting(), 0, 20000);
+        const qint64 stock = stockIcon(StockIcon::Picture).cacheKey();
+        QVERIFY(fileItem(QStringLiteral("Beach"), QStringLiteral("real.jpg"))->icon(0).cacheKey() != stock);
+        for (const char* name : {"pipe.jpg", "huge.bmp", "gone.jpg"}) {
+            QCOMPARE(fileItem(QStringLiteral("Beach"), QString::fromLatin1(name))->icon(0).cacheKey(), stock);
+        }
+
+        QSignalSpy arrived(tab_->Image4, &ShowPreview::pictureArrived);
+        click(fileItem(QStringLiteral("Beach"), QStringLiteral("real.jpg")));
+        QVERIFY(arrived.wait(10000));
+        QVERIFY(!tab_->Image4->isHidden());
+        QVERIFY(!tab_->Image4->picture().isNull());
+        QCOMPARE(tab_->Image4->picture().pixelColor(tab_->Image4->picture().rect().center()).red() > 200,
+                 true);
+        for (const char* name : {"pipe.jpg", "huge.bmp", "gone.jpg"}) {
+            click(fileItem(QStringLiteral("Beach"), QString::fromLatin1(name)));
+            QVERIFY(arrived.wait(10000));
+            QVERIFY2(tab_->Image4->picture().isNull(), name);
+        }
+    }
+
+    // A show of a thousand pictures is listed at once; the pictures come in afterwards, off the UI
+    // thread, and the rows answer clicks meanwhile.
+    void aThousandPictureShowIsListedAtOnce() {
+        constexpr int kPictures = 1000;
+        QList<Slide> slides;
+        for (int i = 0; i < kPictures; ++i) {
+            // One in ten exists; the rest are missing, as after a folder was moved.
+            const QString name = QStringLiteral("p%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+            const QString path = i % 10 == 0 ? writePhoto(name, QColor::fromHsv(i % 360, 200, 220))
+                                             : dir_.filePath(QStringLiteral("photos/") + name);
+            slides.append({path, QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")});
+        }
+        seed(QStringLiteral("Big"), slides);
+        startWindow();
+        QTreeWidgetItem* show = showItem(QStringLiteral("Big"));
+        QVERIFY(show);
+        QCOMPARE(show->childCount(), kPictures);
+        auto* pictures = window_->findChild<EntryPictures*>();
+        click(show->child(500));
+        QCOMPARE(window_->session().CURRENT_SSPICTURE, slides[500].path);
+        QTRY_COMPARE_WITH_TIMEOUT(pictures->waiting(), 0, 60000);
+        int withPicture = 0;
+        const qint64 stock = stockIcon(StockIcon::Picture).cacheKey();
+        for (int i = 0; i < kPictures; ++i) {
+            withPicture += show->child(i)->icon(0).cacheKey() != stock ? 1 : 0;
+        }
+        QCOMPARE(withPicture, kPictures / 10);
+        if (qEnvironmentVariableIsSet("LUMETRA_SHOTS")) {
+            click(show->child(10));
+            QTest::qWait(500);
+            window_->grab().save(qEnvironmentVariable("LUMETRA_SHOTS") +
+                                 QStringLiteral("/slideshow-tab.png"));
+        }
+    }
+
+    // A table write that fails (the disk is full) is told with the store's reason; the tree stays.
+    void aFullDiskIsToldAndTheTreeStays() {
+        test::FullDisk disk(8192);
+        if (!disk.isMounted()) {
+            QSKIP("mounting a small disk needs root");
+        }
+        root_ = disk.path();
+        seed(QStringLiteral("Beach"),
+             {{QStringLiteral("/p/a.jpg"), QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition")}});
+        startWindow();
+        QVERIFY(disk.leaveFree(0));
+        QStringList files;
+        for (int i = 0; i < 200; ++i) {
+            files.append(QStringLiteral("/p/%1/").arg(i) + QString(150, u'x') + QStringLiteral(".jpg"));
+        }
+        dialogs_.answers = {files};
+        click(showItem(QStringLiteral("Beach")));
+        toolButton("TOpenBtn")->click();
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY2(prompter_.warnings[0].contains(QStringLiteral("full"), Qt::CaseInsensitive),
+                 qPrintable(prompter_.warnings[0]));
+        QCOMPARE(treeText(), QStringList{"Beach: a.jpg"});
+        QVERIFY(disk.leaveFree(2 * 1024 * 1024));
+        prompter_.warnings.clear();
+        dialogs_.answers = {{QStringLiteral("/p/b.jpg")}};
+        toolButton("TOpenBtn")->click();
+        QVERIFY(prompter_.warnings.isEmpty());
+        QVERIFY(treeText().first().endsWith(QStringLiteral("b.jpg")));
+        window_.reset(); // before the disk goes
+    }
+
+    void theTabShowsTheCurrentShowAndOpenWaitsForATree() {
+        startWindow();
+        QToolButton* open = toolButton("TOpenBtn");
+        QVERIFY(!open->isEnabled());
+        auto* status = window_->findChild<QLabel*>(QStringLiteral("Label3A"));
+        QCOMPARE(status->text(), QStringLiteral("New Slide Show"));
+        tab_->SSNewBtn->click();
+        tab_->Edit11->setText(QStringLiteral("Snow"));
+        QCOMPARE(status->text(), QStringLiteral("Snow"));
+        tab_->SSSaveBtn->click();
+        QVERIFY(open->isEnabled());
+        QCOMPARE(treeText(), QStringList{"Snow: "});
+        window_->setActiveTab(MainTab::Edit);
+        window_->setActiveTab(MainTab::SlideShow);
+        QVERIFY(open->isEnabled());
+        QCOMPARE(status->text(), QStringLiteral("Snow"));
     }
 };
 
