@@ -68,9 +68,14 @@ class SlideShowTabTest : public QObject {
         store.OpenShowTables(showFolder());
         session.CURRENT_SLIDESHOW = show;
         store.SaveShowHeader(header);
+        // One commit per table, not one per file.
+        Table::Batch pictures(store.pictures());
+        Table::Batch music(store.audio());
         for (const Slide& slide : slides) {
             store.AddToShow(slide.path, slide.time, slide.effect);
         }
+        pictures.commit();
+        music.commit();
     }
 
     void startWindow() {
