@@ -488,7 +488,8 @@ private Q_SLOTS:
         seed(QStringLiteral("Park"), {});
         startWindow();
         tab_->SSNewBtn->click();
-        tab_->Edit11->setText(QStringLiteral("   "));
+        tab_->Edit11->selectAll();
+        QTest::keyClicks(tab_->Edit11, QStringLiteral("   "));
         dialogs_.answers = {{QStringLiteral("/p/a.jpg")}};
         toolButton("TOpenBtn")->click();
         QCOMPARE(prompter_.warnings,
@@ -496,7 +497,8 @@ private Q_SLOTS:
         QVERIFY(pictureRecords().isEmpty());
 
         prompter_.warnings.clear();
-        tab_->Edit11->setText(QStringLiteral("Park"));
+        tab_->Edit11->selectAll();
+        QTest::keyClicks(tab_->Edit11, QStringLiteral("Park"));
         const QString longPath = QStringLiteral("/p/") + QString(200, u'x') + QStringLiteral(".jpg");
         dialogs_.answers = {{QStringLiteral("/p/a.jpg"), longPath, QStringLiteral("/p/b.jpg")}};
         toolButton("TOpenBtn")->click();
@@ -920,7 +922,8 @@ private Q_SLOTS:
         auto* status = window_->findChild<QLabel*>(QStringLiteral("Label3A"));
         QCOMPARE(status->text(), QStringLiteral("New Slide Show"));
         tab_->SSNewBtn->click();
-        tab_->Edit11->setText(QStringLiteral("Snow"));
+        tab_->Edit11->selectAll();
+        QTest::keyClicks(tab_->Edit11, QStringLiteral("Snow"));
         QCOMPARE(status->text(), QStringLiteral("Snow"));
         tab_->SSSaveBtn->click();
         QVERIFY(open->isEnabled());

@@ -213,7 +213,7 @@ void SlideShowTab::CMBSLSChange() {
     if (!read) {
         return;
     }
-    Edit11->setText(name); // the show being edited follows
+    Edit11->setText(name); // the show being edited
     setCurrentShow(name);
     BuildShowTree();
     if (header) {
@@ -230,6 +230,7 @@ void SlideShowTab::SSNewBtnClick() {
         Label38->show();
         SSNewBtn->setText(QStringLiteral("Old Show"));
         Edit11->setText(QStringLiteral("New Slide Show"));
+        setCurrentShow(Edit11->text());
         if (Edit12->text().trimmed().isEmpty()) {
             Edit12->setText(QStringLiteral("New Slide Show Description"));
         }

@@ -243,10 +243,13 @@ void SlideShowTab::connectControls() {
     connect(SSStopBtn, &QPushButton::clicked, this, &SlideShowTab::SSStopBtnClick);
     // The show being made is the name as it is typed: a toolbar button pressed straight after typing
     // (toolbar buttons take no focus) already acts on it.
-    connect(Edit11, &QLineEdit::textChanged, this,
+    connect(Edit11, &QLineEdit::textEdited, this,
             [this](const QString& text) { setCurrentShow(text.trimmed()); });
     // A name typed into the show list is the name of a new show, as it is in Edit11.
-    connect(CMBSLS->lineEdit(), &QLineEdit::textEdited, Edit11, &QLineEdit::setText);
+    connect(CMBSLS->lineEdit(), &QLineEdit::textEdited, this, [this](const QString& text) {
+        Edit11->setText(text);
+        setCurrentShow(text.trimmed());
+    });
     connect(TreeView2, &QTreeWidget::itemClicked, this, &SlideShowTab::TreeView2Click);
     connect(TreeView2, &QTreeWidget::itemDoubleClicked, this, &SlideShowTab::TreeView2DblClick);
     connect(TreeView2, &QWidget::customContextMenuRequested, this,
