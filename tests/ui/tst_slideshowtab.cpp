@@ -207,7 +207,7 @@ class SlideShowTabTest : public QObject {
     }
 
     QString writePhoto(const QString& name, QColor colour = Qt::darkCyan) {
-        const QString path = dir_.filePath(QStringLiteral("photos/") + name);
+        QString path = dir_.filePath(QStringLiteral("photos/") + name);
         QDir().mkpath(dir_.filePath(QStringLiteral("photos")));
         QImage photo(64, 48, QImage::Format_RGB32);
         photo.fill(colour);
@@ -906,7 +906,7 @@ private Q_SLOTS:
         QVERIFY2(prompter_.warnings[0].contains(QStringLiteral("full"), Qt::CaseInsensitive),
                  qPrintable(prompter_.warnings[0]));
         QCOMPARE(treeText(), QStringList{"Beach: a.jpg"});
-        QVERIFY(disk.leaveFree(2 * 1024 * 1024));
+        QVERIFY(disk.leaveFree(qint64{2} * 1024 * 1024));
         prompter_.warnings.clear();
         dialogs_.answers = {{QStringLiteral("/p/b.jpg")}};
         toolButton("TOpenBtn")->click();

@@ -114,7 +114,7 @@ ShowPlaySettings SlideShowTab::playSettings() const {
 }
 
 QString SlideShowTab::timeItem() const {
-    const QString text = CMBTIME->currentText();
+    QString text = CMBTIME->currentText();
     if (CMBTIME->findText(text, Qt::MatchExactly) >= 0) {
         return text;
     }
