@@ -47,7 +47,14 @@ QImage ShowPreview::readFitted(const QString& path, QSize box) {
     reader.setAutoTransform(true);
     reader.setAllocationLimit(kMaxPictureMiB);
     QSize size = reader.size();
-    if (!size.isValid() || !pictureSizeAllowed(size)) {
+    if (!size.isValid()) {
+        // A format that tells its size only by decoding: the allocation limit still holds.
+        const QImage whole = reader.read();
+        return whole.isNull()
+                   ? whole
+                   : whole.scaled(box.boundedTo(whole.size()), Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    if (!pictureSizeAllowed(size)) {
         return {};
     }
     if (reader.transformation().testFlag(QImageIOHandler::TransformationRotate90)) {
