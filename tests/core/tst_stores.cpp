@@ -209,6 +209,203 @@ private Q_SLOTS:
         QCOMPARE(shows.audio().recordCount(), 0);
     }
 
+    void headerReadBackKeepsColoursAndFramesInRange_data() {
+        QTest::addColumn<qlonglong>("stored");
+        QTest::addColumn<int>("frame");
+        QTest::addColumn<quint32>("colour");
+        QTest::addColumn<int>("frameRead");
+        QTest::newRow("in range") << 0xFF2E8B57LL << 7 << 0xFF2E8B57u << 7;
+        QTest::newRow("above 32 bits") << 0x1FF00FF00LL << 21 << 0xFF00FF00u << 20;
+        QTest::newRow("negative") << -1LL << -5 << 0xFFFFFFFFu << 0;
+        QTest::newRow("huge") << 0x7FFFFFFF12345678LL << 2000000000 << 0x12345678u << 20;
+    }
+
+    void headerReadBackKeepsColoursAndFramesInRange() {
+        QFETCH(qlonglong, stored);
+        QFETCH(int, frame);
+        QFETCH(quint32, colour);
+        QFETCH(int, frameRead);
+        SlideShowStore shows(*session_);
+        shows.OpenShowTables(dir_.filePath(QStringLiteral("SlideShow")));
+        Table& headers = shows.headers();
+        headers.append();
+        headers.setValue(QStringLiteral("Name"), QStringLiteral("Odd"));
+        headers.setValue(QStringLiteral("PcntScreen"), 9);
+        headers.setValue(QStringLiteral("GeomDisp"), -1);
+        for (const char* field : {"BackColor", "InnFrmClr", "OutFrmClr"}) {
+            headers.setValue(QString::fromLatin1(field), stored);
+        }
+        headers.setValue(QStringLiteral("InnFrmSiz"), frame);
+        headers.setValue(QStringLiteral("OutFrmSiz"), frame);
+        headers.post();
+
+        const std::optional<ShowHeader> header = shows.headerOf(QStringLiteral("Odd"));
+        QVERIFY(header);
+        QCOMPARE(header->backColor, colour);
+        QCOMPARE(header->innerFrameColor, colour);
+        QCOMPARE(header->outerFrameColor, colour);
+        QCOMPARE(header->innerFrameSize, frameRead);
+        QCOMPARE(header->outerFrameSize, frameRead);
+        // Codes out of range are handed on as they are: the editor ignores them.
+        QCOMPARE(header->pcntScreen, 9);
+        QCOMPARE(header->geomDisp, -1);
+        QVERIFY(!shows.headerOf(QStringLiteral("odd")));
+    }
+
+    void headerLookupsAndSavesKeepTheChosenShow() {
+        SlideShowStore shows(*session_);
+        shows.OpenShowTables(dir_.filePath(QStringLiteral("SlideShow")));
+        for (const char* name : {"Beach", "Park", "Snow"}) {
+            session_->CURRENT_SLIDESHOW = QString::fromLatin1(name);
+            ShowHeader header;
+            header.description = session_->CURRENT_SLIDESHOW + QStringLiteral(" days");
+            shows.SaveShowHeader(header);
+        }
+        shows.showOnly(QStringLiteral("Park"));
+        QVERIFY(shows.hasShow(QStringLiteral("Beach")));
+        QCOMPARE(shows.headerOf(QStringLiteral("Snow"))->description, QStringLiteral("Snow days"));
+        session_->CURRENT_SLIDESHOW = QStringLiteral("Beach");
+        ShowHeader changed;
+        changed.description = QStringLiteral("Sand");
+        shows.SaveShowHeader(changed);
+        QCOMPARE(shows.chosenShow(), std::optional<QString>(QStringLiteral("Park")));
+        QList<ShowNode> tree = shows.BuildShowTree();
+        QCOMPARE(tree.size(), 1);
+        QCOMPARE(tree[0].name, QStringLiteral("Park"));
+        QCOMPARE(shows.headerOf(QStringLiteral("Beach"))->description, QStringLiteral("Sand"));
+
+        shows.DeleteShow(QStringLiteral("Park")); // the chosen show goes: every show is listed again
+        QVERIFY(!shows.chosenShow());
+        tree = shows.BuildShowTree();
+        QCOMPARE(tree.size(), 2);
+        shows.showOnly(QStringLiteral("Snow"));
+        QCOMPARE(shows.showNames(), (QStringList{"Beach", "Snow"}));
+        QVERIFY(!shows.chosenShow());
+    }
+
+    void tooLongNamesAndPathsAreRefusedAndNothingWritten_data() {
+        QTest::addColumn<int>("nameLength");
+        QTest::addColumn<int>("pathLength");
+        QTest::addColumn<bool>("refused");
+        QTest::newRow("fits") << 50 << 200 << false;
+        QTest::newRow("name 51") << 51 << 20 << true;
+        QTest::newRow("path 201") << 10 << 201 << true;
+        QTest::newRow("music path 201") << 10 << -201 << true;
+    }
+
+    void tooLongNamesAndPathsAreRefusedAndNothingWritten() {
+        QFETCH(int, nameLength);
+        QFETCH(int, pathLength);
+        QFETCH(bool, refused);
+        SlideShowStore shows(*session_);
+        shows.OpenShowTables(dir_.filePath(QStringLiteral("SlideShow")));
+        session_->CURRENT_SLIDESHOW = QString(nameLength, u'n');
+        // Characters, not bytes: a name of 50 accented letters fits.
+        session_->CURRENT_SLIDESHOW.replace(0, 1, QStringLiteral("\u00e9"));
+        const QString suffix = pathLength < 0 ? QStringLiteral(".mp3") : QStringLiteral(".jpg");
+        const QString path =
+            QStringLiteral("/") + QString(std::abs(pathLength) - 1 - suffix.size(), u'\u00e5') + suffix;
+        QCOMPARE(path.size(), std::abs(pathLength));
+        try {
+            shows.AddToShow(path, QStringLiteral(" 5 Seconds"), QStringLiteral("FadeTransition"));
+            QVERIFY(!refused);
+        } catch (const ShowFileRefused& error) {
+            QVERIFY(refused);
+            QVERIFY2(error.message().contains(path), qPrintable(error.message()));
+        }
+        QCOMPARE(shows.pictures().recordCount() + shows.audio().recordCount(), refused ? 0 : 1);
+    }
+
+    void pictureEditsChangeOnlyTheRecordOfShowAndPath() {
+        SlideShowStore shows(*session_);
+        shows.OpenShowTables(dir_.filePath(QStringLiteral("SlideShow")));
+        // Three shows of a hundred pictures each, all sharing their paths: an edit that looked at the
+        // path alone, or at the current record, would land in the wrong show.
+        for (const char* name : {"A", "B", "C"}) {
+            session_->CURRENT_SLIDESHOW = QString::fromLatin1(name);
+            shows.SaveShowHeader({});
+            for (int i = 0; i < 100; ++i) {
+                shows.AddToShow(QStringLiteral("/p/%1.jpg").arg(i), QStringLiteral(" 5 Seconds"),
+                                QStringLiteral("FadeTransition"));
+            }
+        }
+        QVERIFY(shows.setPictureTime(QStringLiteral("B"), QStringLiteral("/p/42.jpg"), QStringLiteral("17")));
+        QVERIFY(shows.setPictureEffect(QStringLiteral("B"), QStringLiteral("/p/42.jpg"),
+                                       QStringLiteral("SwirlTransition")));
+        QVERIFY(!shows.setPictureTime(QStringLiteral("D"), QStringLiteral("/p/42.jpg"), QStringLiteral("9")));
+        QVERIFY(!shows.setPictureEffect(QStringLiteral("A"), QStringLiteral("/p/missing.jpg"),
+                                        QStringLiteral("SwirlTransition")));
+        QCOMPARE(shows.pictures().recordCount(), 300);
+        int changed = 0;
+        for (const ShowNode& show : shows.BuildShowTree()) {
+            for (const ShowFile& picture : show.pictures) {
+                if (picture.tranTime != QStringLiteral(" 5") ||
+                    picture.tranEffect != QStringLiteral("FadeTransition")) {
+                    ++changed;
+                    QCOMPARE(show.name, QStringLiteral("B"));
+                    QCOMPARE(picture.path, QStringLiteral("/p/42.jpg"));
+                    QCOMPARE(picture.tranTime, QStringLiteral("17"));
+                    QCOMPARE(picture.tranEffect, QStringLiteral("SwirlTransition"));
+                }
+            }
+        }
+        QCOMPARE(changed, 1);
+        const std::optional<ShowFile> record =
+            shows.pictureOf(QStringLiteral("B"), QStringLiteral("/p/42.jpg"));
+        QVERIFY(record);
+        QCOMPARE(record->tranTime, QStringLiteral("17"));
+        QVERIFY(!shows.pictureOf(QStringLiteral("B"), QStringLiteral("/p/420.jpg")));
+    }
+
+    void deletingAShowKeepsThePicturesSortOrder() {
+        SlideShowStore shows(*session_);
+        shows.OpenShowTables(dir_.filePath(QStringLiteral("SlideShow")));
+        for (const char* name : {"A", "B"}) {
+            session_->CURRENT_SLIDESHOW = QString::fromLatin1(name);
+            for (const char* file : {"/p/z.png", "/p/a.tif", "/p/m.jpg"}) {
+                shows.AddToShow(QString::fromLatin1(file), QStringLiteral(" 5 Seconds"),
+                                QStringLiteral("FadeTransition"));
+            }
+            shows.SaveShowHeader({});
+        }
+        shows.SortShowPictures(QStringLiteral("Type"));
+        shows.DeleteShow(QStringLiteral("A"));
+        const QList<ShowNode> tree = shows.BuildShowTree();
+        QCOMPARE(tree.size(), 1);
+        QStringList types;
+        for (const ShowFile& picture : tree[0].pictures) {
+            types.append(picture.type);
+        }
+        QCOMPARE(types, (QStringList{"jpg", "png", "tif"}));
+    }
+
+    void leadingSeconds_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("seconds"); // -1: not a number
+        QTest::newRow("item") << " 5 Seconds" << 5;
+        QTest::newRow("two digits") << "25 Seconds" << 25;
+        QTest::newRow("bare") << "45" << 45;
+        QTest::newRow("leading blanks") << "   7" << 7;
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("negative") << "-12 Seconds" << 0;
+        QTest::newRow("plus") << "+12" << 12;
+        QTest::newRow("bound") << "3600" << 3600;
+        QTest::newRow("past bound") << "3601" << 3600;
+        QTest::newRow("twenty digits") << "99999999999999999999" << 3600;
+        QTest::newRow("empty") << "" << -1;
+        QTest::newRow("blank item") << " " << -1;
+        QTest::newRow("word") << "Seconds" << -1;
+        QTest::newRow("sign only") << "- 5" << -1;
+        QTest::newRow("word first") << "about 5" << -1;
+    }
+
+    void leadingSeconds() {
+        QFETCH(QString, text);
+        QFETCH(int, seconds);
+        const std::optional<int> read = SlideShowStore::leadingSeconds(text);
+        QCOMPARE(read.value_or(-1), seconds);
+    }
+
     void timeText_data() {
         QTest::addColumn<QString>("item");
         QTest::addColumn<QString>("text");

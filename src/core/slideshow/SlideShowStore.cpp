@@ -5,8 +5,11 @@
 #include "store/FilterExpression.h"
 
 #include <QDateTime>
+#include <QDir>
 #include <QFileInfo>
 #include <QLocale>
+
+#include <algorithm>
 
 namespace lumetra {
 
@@ -24,10 +27,47 @@ QString nameFilter(const QString& show) {
     return QStringLiteral("[Name] = ") + quotedFilterValue(show);
 }
 
+// Field sizes of the show name and the file path, in characters.
+constexpr qsizetype kNameSize = 50;
+constexpr qsizetype kPathSize = 200;
+
+qsizetype characters(const QString& text) {
+    return text.toUcs4().size();
+}
+
+// Restores a table's filter when it goes, whatever happens in between.
+class FilterKept {
+public:
+    explicit FilterKept(Table& table)
+        : table_(table)
+        , filter_(table.filter()) {
+        table_.setFilter(QString());
+    }
+    ~FilterKept() {
+        try {
+            table_.setFilter(filter_);
+        } catch (...) {
+            // The filter was read back from this table: it parses as it did before.
+        }
+    }
+    FilterKept(const FilterKept&) = delete;
+    FilterKept& operator=(const FilterKept&) = delete;
+
+private:
+    Table& table_;
+    QString filter_;
+};
+
 } // namespace
 
 SlideShowStore::SlideShowStore(Session& session)
     : session_(session) {}
+
+template <typename Work>
+auto SlideShowStore::withHeaderOf(const QString& name, Work&& work) {
+    const FilterKept kept(headers_);
+    return work(headers_.locate(QStringLiteral("Name"), {name}));
+}
 
 void SlideShowStore::OpenShowTables(const QString& folder) {
     const auto openOne = [&](Table& table, const QString& file, const QString& ordering) {
@@ -101,7 +141,7 @@ QList<ShowNode> SlideShowStore::BuildShowTree() {
 
 QStringList SlideShowStore::showNames() {
     QStringList names;
-    headers_.setFilter(QString());
+    showAll();
     for (headers_.first(); !headers_.eof(); headers_.next()) {
         names.append(headers_.value(QStringLiteral("Name")).toString());
     }
@@ -112,6 +152,18 @@ void SlideShowStore::AddToShow(const QString& path, const QString& timeItem, con
     const qsizetype dot = path.lastIndexOf(u'.');
     const QString type = dot < 0 ? QString() : path.mid(dot + 1).toLower().trimmed();
     const bool audio = isAudioType(type);
+    const QString& show = session_.CURRENT_SLIDESHOW;
+    if (characters(show) > kNameSize) {
+        throw ShowFileRefused(
+            QStringLiteral("\"%1\" was not added: the slide show name \"%2\" is longer than %3 characters.")
+                .arg(QDir::toNativeSeparators(path), show)
+                .arg(kNameSize));
+    }
+    if (characters(path) > kPathSize) {
+        throw ShowFileRefused(QStringLiteral("\"%1\" was not added: its path is longer than %2 characters.")
+                                  .arg(QDir::toNativeSeparators(path))
+                                  .arg(kPathSize));
+    }
     session_.CURRENT_SSPICTURE = audio ? QString() : path;
     session_.CURRENT_SSAUDIO = audio ? path : QString();
     Table& table = audio ? audio_ : pictures_;
@@ -138,7 +190,7 @@ void SlideShowStore::AddToShow(const QString& path, const QString& timeItem, con
 }
 
 void SlideShowStore::SaveShowHeader(const ShowHeader& header) {
-    headers_.setFilter(QString());
+    const FilterKept kept(headers_);
     if (headers_.locate(QStringLiteral("Name"), {session_.CURRENT_SLIDESHOW})) {
         headers_.edit();
     } else {
@@ -166,6 +218,7 @@ void SlideShowStore::SaveShowHeader(const ShowHeader& header) {
 
 void SlideShowStore::DeleteShow(const QString& name) {
     for (Table* table : {&pictures_, &audio_}) {
+        const QString ordering = table->ordering();
         table->setOrdering(QStringLiteral("Name"));
         table->setFilter(nameFilter(name));
         while (!table->isEmpty()) {
@@ -173,11 +226,16 @@ void SlideShowStore::DeleteShow(const QString& name) {
             table->remove();
         }
         table->setFilter(QString());
-        table->setOrdering(QStringLiteral("Name;Path"));
+        table->setOrdering(ordering);
     }
     headers_.setOrdering(QStringLiteral("Name"));
-    if (headers_.locate(QStringLiteral("Name"), {name})) {
-        headers_.remove();
+    withHeaderOf(name, [&](bool found) {
+        if (found) {
+            headers_.remove();
+        }
+    });
+    if (chosen_ == name) {
+        showAll(); // a filter on a show that is gone would list nothing
     }
 }
 
@@ -196,10 +254,120 @@ void SlideShowStore::DeleteAllShowRecords() {
     pictures_.removeAll();
     audio_.removeAll();
     headers_.removeAll();
+    showAll();
 }
 
 void SlideShowStore::SortShowPictures(const QString& fieldName) {
     pictures_.setOrdering(fieldName);
+}
+
+bool SlideShowStore::hasShow(const QString& name) {
+    return withHeaderOf(name, [](bool found) { return found; });
+}
+
+std::optional<ShowHeader> SlideShowStore::headerOf(const QString& name) {
+    return withHeaderOf(name, [this](bool found) -> std::optional<ShowHeader> {
+        if (!found) {
+            return std::nullopt;
+        }
+        const auto number = [this](const char* field) {
+            return headers_.value(QString::fromLatin1(field)).toLongLong();
+        };
+        const auto colour = [&](const char* field) {
+            return static_cast<quint32>(number(field) & 0xFFFFFFFF);
+        };
+        const auto frame = [&](const char* field) {
+            return static_cast<int>(std::clamp<qlonglong>(number(field), 0, 20));
+        };
+        ShowHeader header;
+        header.description = headers_.value(QStringLiteral("Description")).toString();
+        header.pcntScreen = static_cast<int>(number("PcntScreen"));
+        header.backColor = colour("BackColor");
+        header.innerFrameColor = colour("InnFrmClr");
+        header.outerFrameColor = colour("OutFrmClr");
+        header.innerFrameSize = frame("InnFrmSiz");
+        header.outerFrameSize = frame("OutFrmSiz");
+        header.geomDisp = static_cast<int>(number("GeomDisp"));
+        header.stretchPhoto = headers_.value(QStringLiteral("StrtchPhoto")).toBool();
+        return header;
+    });
+}
+
+std::optional<ShowFile> SlideShowStore::pictureOf(const QString& show, const QString& path) {
+    const FilterKept kept(pictures_);
+    if (!pictures_.locate(QStringLiteral("Name;Path"), {show, path})) {
+        return std::nullopt;
+    }
+    ShowFile file;
+    file.id = pictures_.value(QStringLiteral("ID")).toInt();
+    file.name = show;
+    file.path = path;
+    file.tranTime = pictures_.value(QStringLiteral("TranTime")).toString();
+    file.tranEffect = pictures_.value(QStringLiteral("TranEffect")).toString();
+    file.type = pictures_.value(QStringLiteral("Type")).toString();
+    file.lastUpdated = pictures_.value(QStringLiteral("LastUpdated"));
+    return file;
+}
+
+bool SlideShowStore::editPicture(const QString& show, const QString& path, const QString& field,
+                                 const QString& value) {
+    const FilterKept kept(pictures_);
+    if (!pictures_.locate(QStringLiteral("Name;Path"), {show, path})) {
+        return false;
+    }
+    pictures_.edit();
+    try {
+        pictures_.setValue(field, value);
+        pictures_.setValue(QStringLiteral("LastUpdated"), nowLocaleText(25));
+        pictures_.post();
+    } catch (...) {
+        pictures_.cancel();
+        throw;
+    }
+    return true;
+}
+
+bool SlideShowStore::setPictureTime(const QString& show, const QString& path, const QString& timeText) {
+    return editPicture(show, path, QStringLiteral("TranTime"), timeText);
+}
+
+bool SlideShowStore::setPictureEffect(const QString& show, const QString& path, const QString& effect) {
+    return editPicture(show, path, QStringLiteral("TranEffect"), effect);
+}
+
+void SlideShowStore::showOnly(const QString& name) {
+    headers_.setFilter(nameFilter(name));
+    chosen_ = name;
+}
+
+void SlideShowStore::showAll() {
+    headers_.setFilter(QString());
+    chosen_.reset();
+}
+
+std::optional<QString> SlideShowStore::chosenShow() const {
+    return chosen_;
+}
+
+std::optional<int> SlideShowStore::leadingSeconds(const QString& text) {
+    qsizetype at = 0;
+    while (at < text.size() && text[at].isSpace()) {
+        ++at;
+    }
+    bool negative = false;
+    if (at < text.size() && (text[at] == u'-' || text[at] == u'+')) {
+        negative = text[at] == u'-';
+        ++at;
+    }
+    if (at >= text.size() || !text[at].isDigit() || text[at].digitValue() < 0) {
+        return std::nullopt;
+    }
+    qint64 value = 0;
+    for (; at < text.size() && text[at].isDigit() && text[at].digitValue() >= 0; ++at) {
+        // Held at the bound once past it, so that no run of digits can overflow.
+        value = std::min<qint64>(value * 10 + text[at].digitValue(), kMaxSeconds + 1);
+    }
+    return negative ? 0 : static_cast<int>(std::min<qint64>(value, kMaxSeconds));
 }
 
 } // namespace lumetra

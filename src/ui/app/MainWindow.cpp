@@ -31,6 +31,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDateTime>
 #include <QDir>
@@ -594,7 +595,28 @@ void MainWindow::createTabs() {
     organize.enableOpen = [this] { TOpenBtn->setEnabled(true); };
     organizeTab_ = new OrganizeTab(session_, std::move(organize));
     connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
-    slideShowTab_ = new SlideShowTab(session_);
+    SlideShowServices showServices;
+    showServices.shows = &shows_;
+    showServices.prompter = prompter_;
+    showServices.pictures = entryPictures_;
+    showServices.fillShowLists = [this] { FillShowLists(); };
+    showServices.editPicture = [this](const QString& path) {
+        editTab_->ChkSaveEdits();
+        if (editTab_->openPicture(path)) {
+            setActiveTab(MainTab::Edit);
+        }
+    };
+    showServices.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
+    showServices.stopMedia = [this] { mediaTab_->StopBtnClick(); };
+    showServices.showCaption = [this](const QString& item) { showCaption(item); };
+    showServices.showTitle = [this](const QString& item) {
+        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + item);
+    };
+    showServices.enableOpen = [this] { TOpenBtn->setEnabled(true); };
+    showServices.chooseColour = [this](const QColor& current) {
+        return QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
+    };
+    slideShowTab_ = new SlideShowTab(session_, std::move(showServices));
     batchTab_ = new BatchTab(session_);
     MediaServices media;
     media.albums = &albums_;

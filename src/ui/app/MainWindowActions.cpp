@@ -46,6 +46,9 @@ void MainWindow::TOpenBtnClick() {
     case MainTab::Organize:
         organizeTab_->addFiles(answer.files);
         break;
+    case MainTab::SlideShow:
+        slideShowTab_->addFiles(answer.files);
+        break;
     case MainTab::ThumbNails:
         session_.SETFOLDER = slash > 0 ? chosen.left(slash - 1) : chosen;
         setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + session_.SETFOLDER);
@@ -128,6 +131,8 @@ void MainWindow::DeleteBtnClick() {
         organizeTab_->OrgDelBtnClick();
     } else if (activeTab() == MainTab::MultiMedia) {
         mediaTab_->DeleteBtnClick();
+    } else if (activeTab() == MainTab::SlideShow) {
+        slideShowTab_->DeleteBtnClick();
     }
 }
 
@@ -143,13 +148,7 @@ void MainWindow::SaveBtnClick() {
         editTab_->SaveBtnClick();
         break;
     case MainTab::SlideShow:
-        if (slideShowTab_->Edit11->text().trimmed().isEmpty()) {
-            prompter_->warn(
-                QStringLiteral("You must Enter a Slide Show Name and Description before saving."));
-            slideShowTab_->Edit11->setFocus();
-            return;
-        }
-        session_.CURRENT_SLIDESHOW = slideShowTab_->Edit11->text().trimmed();
+        slideShowTab_->SaveBtnClick();
         break;
     case MainTab::Organize:
         if (organizeTab_->Edit8->text().trimmed().isEmpty()) {
