@@ -44,4 +44,12 @@ public:
         return answer(text);
     }
     void warn(const QString& text) override { warnings.append(text); }
+    // Questions with named answers: the index to answer (the first answer unless a test says).
+    std::function<int(const QString&, const QStringList&)> choose = [](const QString&, const QStringList&) {
+        return 0;
+    };
+    int askChoice(const QString& text, const QStringList& answers) override {
+        questions.append(text);
+        return choose(text, answers);
+    }
 };

@@ -16,7 +16,8 @@ QString samePath(const QString& path) {
         return canonical;
     }
     const QString folder = QFileInfo(info.absolutePath()).canonicalFilePath();
-    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath()) : folder + QLatin1Char('/') + info.fileName();
+    return folder.isEmpty() ? QDir::cleanPath(info.absoluteFilePath())
+                            : folder + QLatin1Char('/') + info.fileName();
 }
 
 QString fileNameOf(const QString& path) {
@@ -117,7 +118,8 @@ void BatchPlan::markStaged() {
         }
     }
     for (BatchItem& item : items) {
-        item.staged = !item.skip && item.issue != BatchItem::Issue::SameNameInRun && leaving.contains(item.target);
+        item.staged =
+            !item.skip && item.issue != BatchItem::Issue::SameNameInRun && leaving.contains(item.target);
     }
 }
 

@@ -66,7 +66,8 @@ void BatchRunner::runWorker() {
     for (int index = next_++; index < count_ && !cancelled(); index = next_++) {
         const int started = index + 1;
         QMetaObject::invokeMethod(
-            this, [this, index, started] { Q_EMIT itemStarted(index, started, count_); }, Qt::QueuedConnection);
+            this, [this, index, started] { Q_EMIT itemStarted(index, started, count_); },
+            Qt::QueuedConnection);
         ItemResult result;
         try {
             result = work_(index);

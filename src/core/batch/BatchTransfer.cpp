@@ -29,12 +29,13 @@ QString reasonOf(int error) {
 QString waitingName(const QString& target) {
     const QFileInfo info(target);
     return info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-           QStringLiteral(".%1.moving").arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
+           QStringLiteral(".%1.moving")
+               .arg(QRandomGenerator::global()->generate64(), 16, 16, QLatin1Char('0'));
 }
 
 bool renameNoReplace(const QString& from, const QString& to) {
-    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD, QFile::encodeName(to).constData(),
-                       RENAME_NOREPLACE) == 0;
+    return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
+                       QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
 }
 
 void removeSource(const QString& source, const QString& target) {
@@ -96,14 +97,16 @@ ItemResult BatchTransfer::runItem(int index, const BatchRunner& runner) {
     return {ItemResult::State::Done, {}};
 }
 
-void BatchTransfer::writePicture(const BatchItem& item, const QString& destination, const BatchRunner& runner) {
+void BatchTransfer::writePicture(const BatchItem& item, const QString& destination,
+                                 const BatchRunner& runner) {
     QImage picture = readPictureFile(item.source);
     runner.throwIfCancelled();
     picture = adjuster_(picture, [&runner] { runner.throwIfCancelled(); });
     runner.throwIfCancelled();
     const QByteArray bytes = encodeImage(picture, formatForTarget(item.target), -1, item.target);
     runner.throwIfCancelled();
-    SafeFile file(destination, item.replace && !item.staged ? SafeFile::Existing::Replace : SafeFile::Existing::Keep);
+    SafeFile file(destination,
+                  item.replace && !item.staged ? SafeFile::Existing::Replace : SafeFile::Existing::Keep);
     constexpr qsizetype piece = 1 << 20;
     for (qsizetype at = 0; at < bytes.size(); at += piece) {
         if (runner.cancelled()) {
@@ -137,7 +140,8 @@ void BatchTransfer::finish(QList<ItemResult>& results) {
             // The file there is the source of another file of the run. Once that one is complete
             // elsewhere, its old bytes are no longer needed and may be replaced in one step.
             const int occupant = bySource.value(item.target, -1);
-            if (occupant >= 0 && results[occupant].state == ItemResult::State::Done && movedBytes_[occupant] == 0) {
+            if (occupant >= 0 && results[occupant].state == ItemResult::State::Done &&
+                movedBytes_[occupant] == 0) {
                 placed = std::rename(QFile::encodeName(waiting).constData(),
                                      QFile::encodeName(item.target).constData()) == 0;
                 error = placed ? 0 : errno;
@@ -161,16 +165,19 @@ void BatchTransfer::finish(QList<ItemResult>& results) {
                                   QStringLiteral("left as \"%1\": %2").arg(waiting, reasonOf(errno))};
                     continue;
                 }
-                results[i] = {ItemResult::State::Failed,
-                              QStringLiteral("\"%1\" is still taken; the file is now \"%2\"").arg(item.target, aside)};
+                results[i] = {
+                    ItemResult::State::Failed,
+                    QStringLiteral("\"%1\" is still taken; the file is now \"%2\"").arg(item.target, aside)};
                 continue;
             }
         } else {
             ::unlink(QFile::encodeName(waiting).constData());
         }
-        results[i] = {ItemResult::State::Failed,
-                      error == EEXIST ? QStringLiteral("\"%1\" is still taken by a file that was not moved").arg(item.target)
-                                      : QStringLiteral("Cannot move to \"%1\": %2.").arg(item.target, reasonOf(error))};
+        results[i] = {
+            ItemResult::State::Failed,
+            error == EEXIST
+                ? QStringLiteral("\"%1\" is still taken by a file that was not moved").arg(item.target)
+                : QStringLiteral("Cannot move to \"%1\": %2.").arg(item.target, reasonOf(error))};
     }
     for (int i : sourcesToRemove) {
         const BatchItem& item = plan_.items[i];

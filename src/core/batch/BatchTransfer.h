@@ -12,7 +12,8 @@ namespace lumetra {
 
 // Changes a decoded picture before it is written again; calls checkCancelled between its steps
 // (which throws RunCancelled once the run is cancelled).
-using PictureAdjuster = std::function<QImage(const QImage& picture, const std::function<void()>& checkCancelled)>;
+using PictureAdjuster =
+    std::function<QImage(const QImage& picture, const std::function<void()>& checkCancelled)>;
 
 // The copy, move and rename of one planned run, as work for a BatchRunner.
 //
@@ -39,7 +40,7 @@ private:
 
     BatchPlan plan_;
     PictureAdjuster adjuster_;
-    std::vector<QString> waiting_;  // per item: the temporary name a staged file waits under
+    std::vector<QString> waiting_; // per item: the temporary name a staged file waits under
     std::vector<char> movedBytes_; // per item: the source itself was moved (not written anew)
 };
 

@@ -9,9 +9,9 @@ namespace lumetra::ContactSheet {
 
 namespace {
 
-constexpr int Margin = 10;   // left of each picture, and kept free at the right and bottom edges
-constexpr int Top = 10;      // above the first row
-constexpr int RowGap = 20;   // below each row
+constexpr int Margin = 10; // left of each picture, and kept free at the right and bottom edges
+constexpr int Top = 10;    // above the first row
+constexpr int RowGap = 20; // below each row
 constexpr int MaxWidth = Size.width() - 2 * Margin;
 constexpr int MaxHeight = Size.height() - Top - Margin;
 

@@ -9,7 +9,8 @@ namespace lumetra {
 class MailComposer {
 public:
     virtual ~MailComposer() = default;
-    virtual void composeWithAttachments(const QStringList& paths) = 0;
+    // False when nothing was handed over (no mail set up): the files stay listed.
+    virtual bool composeWithAttachments(const QStringList& paths) = 0;
 };
 
 } // namespace lumetra

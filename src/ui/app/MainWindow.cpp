@@ -595,7 +595,17 @@ void MainWindow::createTabs() {
     organizeTab_ = new OrganizeTab(session_, std::move(organize));
     connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
     slideShowTab_ = new SlideShowTab(session_);
-    batchTab_ = new BatchTab(session_);
+    BatchServices batch;
+    batch.prompter = prompter_;
+    batch.dialogs = dialogs_;
+    batch.openInEditor = [this](const QString& path) { openFromThumbnails(path, QImage()); };
+    batch.copyToEditor = [this](const QImage& picture) {
+        // Pending edits are settled first, so a later save cannot put this picture into that file.
+        editTab_->ChkSaveEdits();
+        edit_.Image1 = picture;
+        editTab_->showPicture();
+    };
+    batchTab_ = new BatchTab(session_, std::move(batch));
     MediaServices media;
     media.albums = &albums_;
     media.prompter = prompter_;

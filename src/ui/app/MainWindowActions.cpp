@@ -52,11 +52,8 @@ void MainWindow::TOpenBtnClick() {
         thumbnailsTab_->ScanThumbFolder();
         break;
     case MainTab::Batch:
-        for (const QString& file : answer.files) {
-            batchTab_->AddBatchItem(file);
-        }
+        batchTab_->addFiles(answer.files);
         if (batchTab_->ListBox11->count() > 0) {
-            batchTab_->ListBox11->setCurrentRow(0);
             session_.filterIndexes.HLDFILTER_INDEX = answer.filterIndex + 1;
         }
         break;
@@ -128,6 +125,8 @@ void MainWindow::DeleteBtnClick() {
         organizeTab_->OrgDelBtnClick();
     } else if (activeTab() == MainTab::MultiMedia) {
         mediaTab_->DeleteBtnClick();
+    } else if (activeTab() == MainTab::Batch || activeTab() == MainTab::ThumbNails) {
+        batchTab_->MenuItem21Click();
     }
 }
 
