@@ -2,6 +2,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/Prompter.h"
+#include "sharing/MailComposer.h"
 
 #include <QStringList>
 #include <functional>
@@ -51,5 +52,15 @@ public:
     int askChoice(const QString& text, const QStringList& answers) override {
         questions.append(text);
         return choose(text, answers);
+    }
+};
+
+// Takes the files a new mail would carry and records them.
+class FakeMailComposer : public lumetra::MailComposer {
+public:
+    QList<QStringList> composed;
+    bool composeWithAttachments(const QStringList& paths) override {
+        composed.append(paths);
+        return true;
     }
 };
