@@ -18,14 +18,14 @@ namespace lumetra {
 
 // The web album panel's settings as they were when the run started.
 struct WebAlbumSettings {
-    QString title;                                 // PAGE_TITLE, as typed (untrimmed)
-    QString widthText = QStringLiteral("100");     // HPWIDTH: the thumbnail box width as typed
-    QString heightText = QStringLiteral("80");     // HPHEIGHT
-    bool keepAspect = true;                        // HTMLASPECT_FLG
-    bool localUse = true;                          // HTMLUSE_FLG: links to the pictures where they lie
-    bool zip = false;                              // HTMLZIP_FLG
-    QString backColor = QStringLiteral("White");   // HBACKCOLOR, colour text (see colorText)
-    QString textColor = QStringLiteral("Black");   // HTEXTCOLOR
+    QString title;                               // PAGE_TITLE, as typed (untrimmed)
+    QString widthText = QStringLiteral("100");   // HPWIDTH: the thumbnail box width as typed
+    QString heightText = QStringLiteral("80");   // HPHEIGHT
+    bool keepAspect = true;                      // HTMLASPECT_FLG
+    bool localUse = true;                        // HTMLUSE_FLG: links to the pictures where they lie
+    bool zip = false;                            // HTMLZIP_FLG
+    QString backColor = QStringLiteral("White"); // HBACKCOLOR, colour text (see colorText)
+    QString textColor = QStringLiteral("Black"); // HTEXTCOLOR
 };
 
 // The name of the thumbnail folder beside the pages.

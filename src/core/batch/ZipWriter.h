@@ -19,6 +19,7 @@ struct ZipEntry {
 // Writes a zip archive (deflate, UTF-8 names) through a SafeFile: the archive at path holds either its old
 // bytes or all the new entries, never a part. Throws IoError naming the file or entry that failed.
 // cancelled, when given, is polled between entries; a cancel throws IoError and leaves path untouched.
-void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const std::atomic<bool>* cancelled = nullptr);
+void writeZipSafely(const QString& path, const QList<ZipEntry>& entries,
+                    const std::atomic<bool>* cancelled = nullptr);
 
 } // namespace lumetra

@@ -47,9 +47,10 @@ public:
     bool isRunning() const { return running_; }
 
     // The whole album on the calling thread (thumbnails still on every core), for callers that wait anyway.
-    static WebAlbumResult build(const QStringList& paths, const QString& completedLocation,
-                                const WebAlbumSettings& settings, const std::atomic<bool>& cancelled,
-                                const std::function<void(int done, int total, const QString& status)>& progress);
+    static WebAlbumResult
+    build(const QStringList& paths, const QString& completedLocation, const WebAlbumSettings& settings,
+          const std::atomic<bool>& cancelled,
+          const std::function<void(int done, int total, const QString& status)>& progress);
 
 signals:
     // One more picture handled (done of total); status is the status-bar text ("ReSizing File - …").
