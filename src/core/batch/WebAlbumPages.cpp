@@ -230,8 +230,35 @@ QString colorText(const QColor& color) {
 }
 
 QString htmlEscaped(const QString& text) {
-    QString escaped = text.toHtmlEscaped(); // & < > "
-    escaped.replace(u'\'', QStringLiteral("&#39;"));
+    // Beyond the markup characters, everything outside ASCII (and every control character) becomes a
+    // character reference: the pages carry no charset, and a browser that guesses one still shows "Café".
+    QString escaped;
+    escaped.reserve(text.size());
+    for (const uint c : text.toUcs4()) {
+        switch (c) {
+        case '&':
+            escaped += QStringLiteral("&amp;");
+            break;
+        case '<':
+            escaped += QStringLiteral("&lt;");
+            break;
+        case '>':
+            escaped += QStringLiteral("&gt;");
+            break;
+        case '"':
+            escaped += QStringLiteral("&quot;");
+            break;
+        case '\'':
+            escaped += QStringLiteral("&#39;");
+            break;
+        default:
+            if (c >= 0x20 && c < 0x7F) {
+                escaped += QChar(char16_t(c));
+            } else {
+                escaped += QStringLiteral("&#%1;").arg(c);
+            }
+        }
+    }
     return escaped;
 }
 

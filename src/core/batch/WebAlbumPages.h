@@ -101,7 +101,8 @@ QByteArray webThumbnailFormat(const QString& thumbnailFileName);
 // Colour text: one of the sixteen HTML colour names ("White", "Navy") or "#RRGGBB".
 QString colorText(const QColor& color);
 
-// Text safe inside an element or a double-quoted attribute.
+// Text safe inside an element or a quoted attribute, in ASCII: markup characters, control characters and
+// everything beyond ASCII as character references.
 QString htmlEscaped(const QString& text);
 
 // One thumbnail as a page shows it.
