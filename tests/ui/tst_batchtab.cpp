@@ -6,6 +6,8 @@
 #include "app/MainWindow.h"
 #include "app/Session.h"
 #include "batch/BatchTab.h"
+#include "batch/PageOpener.h"
+#include "batch/WebAlbumPanel.h"
 #include "editor/EditTab.h"
 #include "editor/PictureView.h"
 
@@ -63,6 +65,15 @@ QStringList hiddenFiles(const QString& folder) {
     }
     return hidden;
 }
+
+class RecordingOpener : public PageOpener {
+public:
+    QStringList opened;
+    bool openPage(const QString& path) override {
+        opened.append(path);
+        return true;
+    }
+};
 
 } // namespace
 
@@ -288,6 +299,8 @@ private Q_SLOTS:
         QCOMPARE(window_->session().COPYMOVETO_FOLDER, QStringLiteral("/p/q"));
         QCOMPARE(window_->session().RENAME_FILE, QFileInfo(chosen).completeBaseName());
         QCOMPARE(window_->session().WKFILTER, filter);
+        // An album without a title takes the chosen page's path as its title.
+        QCOMPARE(tab_->Panel7->Edit7->text(), button == QLatin1String("RDBTHTML") ? chosen : QString());
         // Cancelled: nothing changes.
         dialogs_.answers = {{}};
         QTest::mouseDClick(tab_->Edit4, Qt::LeftButton);
@@ -534,6 +547,25 @@ private Q_SLOTS:
         QCOMPARE(tab_->ListBox11->count(), 14);
         QCOMPARE(tab_->image5().size(), QSize(860, 800));
         QVERIFY(prompter_.warnings.isEmpty());
+    }
+
+    void htmlMakesAnAlbumAndKeepsTheList() {
+        RecordingOpener opener;
+        tab_->setPageOpener(&opener);
+        const QStringList sources{picture(QStringLiteral("a.png"), Qt::red, 400, 300),
+                                  picture(QStringLiteral("b.png"), Qt::blue, 300, 400)};
+        open(sources);
+        tab_->RDBTHTML->click();
+        QVERIFY(tab_->Panel7->isVisible());
+        tab_->Panel7->Edit7->setText(QStringLiteral("Trip"));
+        tab_->Edit4->setText(file(QStringLiteral("album.htm")));
+        runOk();
+        QCOMPARE(opener.opened.size(), 1);
+        QVERIFY2(QFileInfo(opener.opened.first()).isFile(), qPrintable(opener.opened.first()));
+        QVERIFY(QFileInfo(file(QStringLiteral("ZVNQ_ThumbNails"))).isDir());
+        QCOMPARE(tab_->ListBox11->count(), 2);
+        QVERIFY(tab_->BTOKBtn->isEnabled());
+        tab_->setPageOpener(nullptr);
     }
 
     void cancelKeepsWhatWasNotDone() {

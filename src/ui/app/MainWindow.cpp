@@ -15,6 +15,7 @@
 #include "app/SecondaryWindow.h"
 #include "app/SelectFileWindow.h"
 #include "batch/BatchTab.h"
+#include "batch/WebAlbumPanel.h"
 #include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
@@ -267,7 +268,7 @@ void MainWindow::FormShow() {
     Session& s = session_;
     // The last picture is reopened once the window has been painted (paintEvent); nothing below uses it.
     batchTab_->RDBTCOPY->setChecked(true);
-    batchTab_->RDUSE1->setChecked(true);
+    batchTab_->Panel7->RDUSE1->setChecked(true);
     s.filterIndexes.HLDFILTER_INDEX = 9;
     s.filterIndexes.HLDFILTER_INDEX3 = 3;
     SetOptions();
@@ -606,6 +607,8 @@ void MainWindow::createTabs() {
         editTab_->showPicture();
     };
     batchTab_ = new BatchTab(session_, std::move(batch));
+    connect(batchTab_, &BatchTab::statusChanged, this,
+            [this](const QString& status) { Label3A->setText(status); });
     MediaServices media;
     media.albums = &albums_;
     media.prompter = prompter_;

@@ -6,6 +6,8 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "batch/BatchRunner.h"
+#include "batch/PageOpener.h"
+#include "batch/WebAlbumPanel.h"
 #include "filetypes/DialogFilters.h"
 #include "sharing/MailComposer.h"
 
@@ -54,6 +56,17 @@ private:
     Prompter* prompter_;
 };
 
+// The album panel keeps the opener it was given; this one passes pages on to whichever the tab has now.
+class OpenerForwarder : public PageOpener {
+public:
+    explicit OpenerForwarder(PageOpener** current)
+        : current_(current) {}
+    bool openPage(const QString& path) override { return (*current_)->openPage(path); }
+
+private:
+    PageOpener** current_;
+};
+
 struct SliderRange {
     double minimum;
     double maximum;
@@ -70,9 +83,12 @@ BatchTab::BatchTab(Session& session, BatchServices services, QWidget* parent)
     , session_(session)
     , services_(std::move(services))
     , noMail_(std::make_unique<MailNotSetUp>(services_.prompter))
+    , shellOpener_(std::make_unique<ShellPageOpener>())
+    , opener_(std::make_unique<OpenerForwarder>(&pageOpener_))
     , runner_(std::make_unique<BatchRunner>()) {
     setObjectName(QStringLiteral("TabBatch"));
     mail_ = noMail_.get();
+    pageOpener_ = shellOpener_.get();
     buildControls();
     connect(runner_.get(), &BatchRunner::itemStarted, this, [this](int index, int started, int count) {
         const QString path =
@@ -89,7 +105,9 @@ BatchTab::BatchTab(Session& session, BatchServices services, QWidget* parent)
 
 BatchTab::~BatchTab() {
     runner_->cancel();
+    Panel7->cancel();
     runner_->wait();
+    Panel7->cancelAndWait();
 }
 
 void BatchTab::buildControls() {
@@ -134,16 +152,17 @@ void BatchTab::buildControls() {
     Panel6 = buildAdjustPanel();
     Panel6->hide();
 
-    // The web album's settings; the album generator fills this panel with its own controls.
-    Panel7 = named<QWidget>("Panel7");
-    RDUSE1 = named<QRadioButton>("RDUSE1", QStringLiteral("Use HTML Pages on Local Computer"));
-    Edit6 = named<QLineEdit>("Edit6", QStringLiteral("100"));
-    Edit5 = named<QLineEdit>("Edit5", QStringLiteral("80"));
-    auto* web = new QFormLayout(Panel7);
-    web->addRow(RDUSE1);
-    web->addRow(QStringLiteral("Thumbnail Width"), Edit6);
-    web->addRow(QStringLiteral("Thumbnail Height"), Edit5);
+    Panel7 = new WebAlbumPanel(session_.paths().rootPath, *services_.prompter, *opener_);
     Panel7->hide();
+    connect(Panel7, &WebAlbumPanel::useClicked, this, [this] { modeClicked(QStringLiteral("H")); });
+    connect(Panel7, &WebAlbumPanel::statusChanged, this, &BatchTab::statusChanged);
+    connect(Panel7, &WebAlbumPanel::progress, this, [this](int done, int total, const QString& status) {
+        progressLabel->setText(QStringLiteral("%1 of %2: %3").arg(done).arg(total).arg(status));
+    });
+    connect(Panel7, &WebAlbumPanel::finished, this, [this](bool, const QString& status) {
+        setLocked(false);
+        progressLabel->setText(status);
+    });
 
     Image5 = named<QLabel>("Image5");
     Image5->setMinimumSize(261, 191);
@@ -331,9 +350,7 @@ void BatchTab::modeClicked(const QString& mode) {
         image10_ = image5_;
     }
     if (mode == QLatin1String("H")) {
-        if (auto* title = Panel7->findChild<QLineEdit*>(QStringLiteral("Edit7"))) {
-            title->setFocus();
-        }
+        Panel7->Edit7->setFocus();
     }
 }
 
@@ -438,19 +455,21 @@ void BatchTab::Edit4DblClick() {
         Edit4->setText(folder);
     }
     if (html) {
-        if (auto* title = Panel7->findChild<QLineEdit*>(QStringLiteral("Edit7"));
-            title && title->text().trimmed().isEmpty()) {
-            title->setText(chosen);
-        }
+        Panel7->takeChosenLocation(chosen);
     }
 }
 
 bool BatchTab::isRunning() const {
-    return runner_->isRunning();
+    return runner_->isRunning() || Panel7->isRunning();
+}
+
+void BatchTab::setPageOpener(PageOpener* opener) {
+    pageOpener_ = opener ? opener : shellOpener_.get();
 }
 
 void BatchTab::cancelRun() {
     runner_->cancel();
+    Panel7->cancel();
     progressLabel->setText(QStringLiteral("Cancelling…"));
 }
 

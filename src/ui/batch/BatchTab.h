@@ -23,7 +23,9 @@ namespace lumetra {
 class BatchRunner;
 class FileDialogs;
 class MailComposer;
+class PageOpener;
 class Prompter;
+class WebAlbumPanel;
 class Session;
 struct ItemResult;
 
@@ -68,6 +70,8 @@ public:
 
     // Where "Send" hands its files; the tab does not own it. By default mail is said to be not set up.
     void setMailComposer(MailComposer* composer);
+    // Where a finished web album's first page is shown; by default the desktop's handler.
+    void setPageOpener(PageOpener* opener);
 
     // Image5 and Image10: the previewed (working) picture and the base of the adjustment previews.
     const QImage& image5() const { return image5_; }
@@ -97,10 +101,7 @@ public:
     QCheckBox* CHKCONTRAST = nullptr;
     QCheckBox* CHKHUE = nullptr;
     QCheckBox* CHKBLUR = nullptr;
-    QWidget* Panel7 = nullptr; // web album settings
-    QRadioButton* RDUSE1 = nullptr;
-    QLineEdit* Edit6 = nullptr; // web album thumbnail width
-    QLineEdit* Edit5 = nullptr; // web album thumbnail height
+    WebAlbumPanel* Panel7 = nullptr; // web album settings
     QLabel* Image5 = nullptr;
     QLabel* Label9 = nullptr;
     QLineEdit* Edit4 = nullptr; // where the files go
@@ -117,6 +118,8 @@ public:
 Q_SIGNALS:
     // A run started or ended (the window locks its Open and Delete buttons meanwhile).
     void runningChanged(bool running);
+    // Text for the status bar (the web album's steps).
+    void statusChanged(const QString& status);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -149,6 +152,9 @@ private:
     BatchServices services_;
     MailComposer* mail_ = nullptr;
     std::unique_ptr<MailComposer> noMail_;
+    std::unique_ptr<PageOpener> shellOpener_;
+    std::unique_ptr<PageOpener> opener_; // hands pages to pageOpener_
+    PageOpener* pageOpener_ = nullptr;
     std::unique_ptr<BatchRunner> runner_;
     std::function<void(const QList<ItemResult>&, bool)> onFinished_; // the end of the current run
     QImage image5_;

@@ -9,6 +9,7 @@
 #include "batch/BatchSummary.h"
 #include "batch/BatchTransfer.h"
 #include "batch/ContactSheet.h"
+#include "batch/WebAlbumPanel.h"
 #include "files/PictureLimits.h"
 #include "files/SafeFile.h"
 #include "sharing/MailComposer.h"
@@ -196,8 +197,17 @@ void BatchTab::runSend() {
 }
 
 void BatchTab::runWebAlbum() {
-    if (services_.prompter) {
-        services_.prompter->warn(QStringLiteral("The web album is not available yet."));
+    // The list stays: an album is often made again with other settings.
+    setLocked(true);
+    progressLabel->setText(QStringLiteral("0 of %1").arg(ListBox11->count()));
+    const WebAlbumPanel::Start start = Panel7->run(paths(), Edit4->text());
+    if (start == WebAlbumPanel::Start::Started) {
+        return;
+    }
+    setLocked(false);
+    progressLabel->clear();
+    if (start == WebAlbumPanel::Start::RefusedLocation) {
+        Edit4->setFocus();
     }
 }
 
