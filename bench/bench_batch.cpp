@@ -187,18 +187,17 @@ public:
 // The longest late wake-up of a 5 ms timer on this thread while it runs.
 class StallMeter : public QObject {
 public:
-    void start() {
-        worst_ = 0;
+    StallMeter() {
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(5);
-        QObject::connect(
-            &timer_, &QTimer::timeout, this,
-            [this] {
-                const double since = double(clock_.nsecsElapsed()) / 1e6;
-                worst_ = std::max(worst_, since - 5.0);
-                clock_.restart();
-            },
-            Qt::UniqueConnection);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] {
+            const double since = double(clock_.nsecsElapsed()) / 1e6;
+            worst_ = std::max(worst_, since - 5.0);
+            clock_.restart();
+        });
+    }
+    void start() {
+        worst_ = 0;
         clock_.start();
         timer_.start();
     }
@@ -251,6 +250,8 @@ int main(int argc, char* argv[]) {
     QTemporaryDir out;
     AppPaths paths;
     paths.rootPath = data.path();
+    paths.macAppPath = QStringLiteral(DATA_DIR);
+    paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
     OpenDialogs dialogs;
     QuietPrompter prompter;
     MainWindow window(paths, &dialogs, &prompter);

@@ -4,10 +4,12 @@
 #include "editor/PictureFile.h"
 #include "files/SafeFile.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QImageWriter>
 #include <QRandomGenerator>
 #include <QSet>
 #include <QThread>
@@ -37,6 +39,22 @@ bool renameNoReplace(const QString& from, const QString& to) {
     return ::renameat2(AT_FDCWD, QFile::encodeName(from).constData(), AT_FDCWD,
                        QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
 }
+
+// Encoded bytes that stop coming once the run is cancelled: the encoder gives up at its next write.
+class CancellableBuffer : public QBuffer {
+public:
+    CancellableBuffer(QByteArray* bytes, const BatchRunner& runner)
+        : QBuffer(bytes)
+        , runner_(runner) {}
+
+protected:
+    qint64 writeData(const char* data, qint64 size) override {
+        return runner_.cancelled() ? -1 : QBuffer::writeData(data, size);
+    }
+
+private:
+    const BatchRunner& runner_;
+};
 
 void removeSource(const QString& source, const QString& target) {
     if (::unlink(QFile::encodeName(source).constData()) != 0) {
@@ -99,12 +117,22 @@ ItemResult BatchTransfer::runItem(int index, const BatchRunner& runner) {
 
 void BatchTransfer::writePicture(const BatchItem& item, const QString& destination,
                                  const BatchRunner& runner) {
-    QImage picture = readPictureFile(item.source);
+    const std::function<bool()> cancelled = [&runner] { return runner.cancelled(); };
+    QImage picture = readPictureFile(item.source, cancelled);
     runner.throwIfCancelled();
     picture = adjuster_(picture, [&runner] { runner.throwIfCancelled(); });
     runner.throwIfCancelled();
-    const QByteArray bytes = encodeImage(picture, formatForTarget(item.target), -1, item.target);
-    runner.throwIfCancelled();
+    QByteArray bytes;
+    {
+        CancellableBuffer buffer(&bytes, runner);
+        buffer.open(QIODevice::WriteOnly);
+        QImageWriter writer(&buffer, formatForTarget(item.target));
+        const bool written = writer.write(picture);
+        runner.throwIfCancelled();
+        if (!written) {
+            throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(item.target, writer.errorString()));
+        }
+    }
     SafeFile file(destination,
                   item.replace && !item.staged ? SafeFile::Existing::Replace : SafeFile::Existing::Keep);
     constexpr qsizetype piece = 1 << 20;

@@ -1,10 +1,18 @@
 #include "batch/BatchAdjustments.h"
 
+#include "filters/CvImage.h"
 #include "filters/FilterRegistry.h"
+#include "filters/FilterSupport.h"
+
+#include <cstring>
 
 namespace lumetra {
 
 namespace {
+
+// Rows worked on between two looks at checkCancelled: a cancelled run stops within a strip's work,
+// not a whole picture's.
+constexpr int kStripRows = 200;
 
 // The Batch tab has filter objects of its own: the editor's current filter is left alone.
 QImage runFilter(const QImage& picture, const QString& name, const QString& param, double value,
@@ -19,6 +27,49 @@ QImage runFilter(const QImage& picture, const QString& name, const QString& para
         filter->setFloat(otherParam, otherValue);
     }
     return filter->output();
+}
+
+// A change of each pixel on its own, run on bands of rows.
+QImage pointwiseInStrips(const QImage& picture, BatchAdjustments::Kind kind, double value,
+                         const std::function<void()>& checkCancelled) {
+    QImage out(picture.size(), QImage::Format_ARGB32_Premultiplied);
+    const qsizetype rowBytes = qsizetype(picture.width()) * 4;
+    for (int top = 0; top < picture.height(); top += kStripRows) {
+        if (checkCancelled) {
+            checkCancelled();
+        }
+        const int rows = std::min(kStripRows, picture.height() - top);
+        // A view of the band, not a copy: the filter reads it in place.
+        const QImage band(picture.constScanLine(top), picture.width(), rows, picture.bytesPerLine(),
+                          picture.format());
+        const QImage done = BatchAdjustments::applyOne(band, kind, value);
+        for (int y = 0; y < rows; ++y) {
+            std::memcpy(out.scanLine(top + y), done.constScanLine(y), static_cast<size_t>(rowBytes));
+        }
+    }
+    return out;
+}
+
+// The "BoxBlur" filter's square for the whole picture, run on bands: a band of a larger picture reads
+// the rows around it, so the result is the same as one blur of the whole.
+QImage boxBlurInStrips(const QImage& picture, double amount, const std::function<void()>& checkCancelled) {
+    const QImage input = picture.format() == QImage::Format_ARGB32_Premultiplied
+                             ? picture
+                             : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const double radius = std::clamp(amount, 0.01, 10.0) * sizeScale(input);
+    const int k = 2 * static_cast<int>(std::lround(std::max(0.0, radius))) + 1;
+    QImage out(input.size(), QImage::Format_ARGB32_Premultiplied);
+    const cv::Mat source = matOf(input);
+    cv::Mat target = matOf(out);
+    for (int top = 0; top < input.height(); top += kStripRows) {
+        if (checkCancelled) {
+            checkCancelled();
+        }
+        const cv::Rect band(0, top, input.width(), std::min(kStripRows, input.height() - top));
+        cv::Mat into = target(band);
+        cv::blur(source(band), into, cv::Size(k, k));
+    }
+    return out;
 }
 
 } // namespace
@@ -40,17 +91,21 @@ QImage BatchAdjustments::applyOne(const QImage& picture, Kind kind, double value
 }
 
 QImage BatchAdjustments::apply(const QImage& picture, const std::function<void()>& checkCancelled) const {
+    // One 32-bit layout for the bands (palettes and 24-bit rows cannot be viewed band by band), keeping
+    // whether the picture has transparency: the filters take a quicker path for opaque pictures.
     QImage result = picture;
+    if (picture.format() != QImage::Format_RGB32 && picture.format() != QImage::Format_ARGB32_Premultiplied) {
+        result = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                   : QImage::Format_RGB32);
+    }
     const std::pair<Kind, std::optional<double>> steps[] = {
         {Kind::Brightness, brightness}, {Kind::Contrast, contrast}, {Kind::Hue, hue}, {Kind::Blur, blur}};
     for (const auto& [kind, value] : steps) {
         if (!value) {
             continue;
         }
-        if (checkCancelled) {
-            checkCancelled();
-        }
-        result = applyOne(result, kind, *value);
+        result = kind == Kind::Blur ? boxBlurInStrips(result, *value, checkCancelled)
+                                    : pointwiseInStrips(result, kind, *value, checkCancelled);
     }
     return result;
 }
