@@ -12,7 +12,7 @@ namespace {
 
 // Rows worked on between two looks at checkCancelled: a cancelled run stops within a strip's work,
 // not a whole picture's.
-constexpr int kStripRows = 200;
+constexpr int kStripRows = 400;
 
 // The Batch tab has filter objects of its own: the editor's current filter is left alone.
 QImage runFilter(const QImage& picture, const QString& name, const QString& param, double value,
@@ -29,27 +29,6 @@ QImage runFilter(const QImage& picture, const QString& name, const QString& para
     return filter->output();
 }
 
-// A change of each pixel on its own, run on bands of rows.
-QImage pointwiseInStrips(const QImage& picture, BatchAdjustments::Kind kind, double value,
-                         const std::function<void()>& checkCancelled) {
-    QImage out(picture.size(), QImage::Format_ARGB32_Premultiplied);
-    const qsizetype rowBytes = qsizetype(picture.width()) * 4;
-    for (int top = 0; top < picture.height(); top += kStripRows) {
-        if (checkCancelled) {
-            checkCancelled();
-        }
-        const int rows = std::min(kStripRows, picture.height() - top);
-        // A view of the band, not a copy: the filter reads it in place.
-        const QImage band(picture.constScanLine(top), picture.width(), rows, picture.bytesPerLine(),
-                          picture.format());
-        const QImage done = BatchAdjustments::applyOne(band, kind, value);
-        for (int y = 0; y < rows; ++y) {
-            std::memcpy(out.scanLine(top + y), done.constScanLine(y), static_cast<size_t>(rowBytes));
-        }
-    }
-    return out;
-}
-
 // The "BoxBlur" filter's square for the whole picture, run on bands: a band of a larger picture reads
 // the rows around it, so the result is the same as one blur of the whole.
 QImage boxBlurInStrips(const QImage& picture, double amount, const std::function<void()>& checkCancelled) {
@@ -58,7 +37,7 @@ QImage boxBlurInStrips(const QImage& picture, double amount, const std::function
                              : picture.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const double radius = std::clamp(amount, 0.01, 10.0) * sizeScale(input);
     const int k = 2 * static_cast<int>(std::lround(std::max(0.0, radius))) + 1;
-    QImage out(input.size(), QImage::Format_ARGB32_Premultiplied);
+    QImage out = blankLike(input);
     const cv::Mat source = matOf(input);
     cv::Mat target = matOf(out);
     for (int top = 0; top < input.height(); top += kStripRows) {
@@ -104,8 +83,13 @@ QImage BatchAdjustments::apply(const QImage& picture, const std::function<void()
         if (!value) {
             continue;
         }
+        // A tone or colour change over the whole picture takes a moment; the blur, the longest step,
+        // goes band by band.
+        if (checkCancelled) {
+            checkCancelled();
+        }
         result = kind == Kind::Blur ? boxBlurInStrips(result, *value, checkCancelled)
-                                    : pointwiseInStrips(result, kind, *value, checkCancelled);
+                                    : applyOne(result, kind, *value);
     }
     return result;
 }
