@@ -19,6 +19,8 @@ packages=(
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good
   ffmpeg imagemagick poppler-utils
+  # a headless browser that loads the generated web albums
+  chromium
   # local mail servers for the mail tests
   dovecot-pop3d python3-aiosmtpd openssl iproute2
 )

@@ -2,6 +2,7 @@
 
 #include "app/FileDialogs.h"
 #include "app/Prompter.h"
+#include "sharing/MailComposer.h"
 
 #include <QStringList>
 #include <functional>
@@ -44,4 +45,22 @@ public:
         return answer(text);
     }
     void warn(const QString& text) override { warnings.append(text); }
+    // Questions with named answers: the index to answer (the first answer unless a test says).
+    std::function<int(const QString&, const QStringList&)> choose = [](const QString&, const QStringList&) {
+        return 0;
+    };
+    int askChoice(const QString& text, const QStringList& answers) override {
+        questions.append(text);
+        return choose(text, answers);
+    }
+};
+
+// Takes the files a new mail would carry and records them.
+class FakeMailComposer : public lumetra::MailComposer {
+public:
+    QList<QStringList> composed;
+    bool composeWithAttachments(const QStringList& paths) override {
+        composed.append(paths);
+        return true;
+    }
 };

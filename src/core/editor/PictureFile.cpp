@@ -27,9 +27,28 @@ QString systemReason(int error) {
     return QString::fromLocal8Bit(std::strerror(error));
 }
 
+// A file whose reads fail once the work it is read for has been called off.
+class CancellableFile : public QFile {
+public:
+    explicit CancellableFile(const std::function<bool()>& cancelled)
+        : cancelled_(cancelled) {}
+
+protected:
+    qint64 readData(char* data, qint64 size) override {
+        return cancelled_ && cancelled_() ? -1 : QFile::readData(data, size);
+    }
+
+private:
+    const std::function<bool()>& cancelled_;
+};
+
 } // namespace
 
 QImage readPictureFile(const QString& path) {
+    return readPictureFile(path, {});
+}
+
+QImage readPictureFile(const QString& path, const std::function<bool()>& cancelled) {
     // Opened without waiting, so that a FIFO cannot hold us; then only a regular file goes on.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
@@ -46,7 +65,7 @@ QImage readPictureFile(const QString& path) {
         cannotRead(path, S_ISDIR(info.st_mode) ? systemReason(EISDIR) : QStringLiteral("not a regular file"));
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    QFile file;
+    CancellableFile file(cancelled);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         ::close(fd);
         cannotRead(path, file.errorString());

@@ -56,8 +56,9 @@ void syncFolder(const QByteArray& folder) {
 
 } // namespace
 
-SafeFile::SafeFile(const QString& path)
-    : path_(path) {
+SafeFile::SafeFile(const QString& path, Existing existing)
+    : path_(path)
+    , existing_(existing) {
     const QFileInfo info(path);
     // A link is followed so that the file it names is replaced, not the link by a file.
     const QString resolved = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
@@ -71,9 +72,9 @@ SafeFile::SafeFile(const QString& path)
         temporary_.clear();
         throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path_), systemReason(error)));
     }
-    struct stat existing {};
+    struct stat present {};
     const mode_t mode =
-        ::stat(target_.constData(), &existing) == 0 ? (existing.st_mode & 07777) : (0666 & ~currentUmask());
+        ::stat(target_.constData(), &present) == 0 ? (present.st_mode & 07777) : (0666 & ~currentUmask());
     ::fchmod(fd_, mode);
 }
 
@@ -115,12 +116,23 @@ void SafeFile::commit() {
     if (::close(fd) != 0) {
         fail(systemReason(errno));
     }
-    if (std::rename(temporary_.constData(), target_.constData()) != 0) {
+    const unsigned flags = existing_ == Existing::Keep ? RENAME_NOREPLACE : 0;
+    if (::renameat2(AT_FDCWD, temporary_.constData(), AT_FDCWD, target_.constData(), flags) != 0) {
         fail(systemReason(errno));
     }
     temporary_.clear();
     const int slash = target_.lastIndexOf('/');
     syncFolder(slash > 0 ? target_.left(slash) : QByteArray("/"));
+}
+
+void SafeFile::keepTimesAndMode(unsigned mode, const timespec& accessed, const timespec& modified) {
+    if (fd_ < 0) {
+        fail(systemReason(EBADF));
+    }
+    const timespec times[2] = {accessed, modified};
+    if (::fchmod(fd_, static_cast<mode_t>(mode)) != 0 || ::futimens(fd_, times) != 0) {
+        fail(systemReason(errno));
+    }
 }
 
 void SafeFile::discard() noexcept {
@@ -145,14 +157,22 @@ void writeFileSafely(const QString& path, QByteArrayView bytes) {
     file.commit();
 }
 
-void copyFileSafely(const QString& source, const QString& target) {
+void copyFileSafely(const QString& source, const QString& target, const CopyOptions& options) {
     QFile input(source);
     if (!input.open(QIODevice::ReadOnly)) {
         throw IoError(QStringLiteral("Cannot read \"%1\": %2.").arg(shown(source), input.errorString()));
     }
-    SafeFile output(target);
+    struct stat sourceStatus {};
+    if (::fstat(input.handle(), &sourceStatus) != 0) {
+        throw IoError(QStringLiteral("Cannot read \"%1\": %2.").arg(shown(source), systemReason(errno)));
+    }
+    SafeFile output(target, options.existing);
     QByteArray piece(1 << 20, Qt::Uninitialized);
     for (;;) {
+        if (options.cancelled && options.cancelled()) {
+            output.discard();
+            throw CopyCancelled{};
+        }
         const qint64 read = input.read(piece.data(), piece.size());
         if (read < 0) {
             throw IoError(QStringLiteral("Cannot read \"%1\": %2.").arg(shown(source), input.errorString()));
@@ -162,7 +182,33 @@ void copyFileSafely(const QString& source, const QString& target) {
         }
         output.write(QByteArrayView(piece.constData(), read));
     }
+    if (options.keepTimesAndMode) {
+        output.keepTimesAndMode(sourceStatus.st_mode & 07777, sourceStatus.st_atim, sourceStatus.st_mtim);
+    }
     output.commit();
+}
+
+void moveFileSafely(const QString& source, const QString& target, const CopyOptions& options) {
+    const QByteArray from = QFile::encodeName(source);
+    const QByteArray to = QFile::encodeName(target);
+    const unsigned flags = options.existing == SafeFile::Existing::Keep ? RENAME_NOREPLACE : 0;
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags) == 0) {
+        const int slash = to.lastIndexOf('/');
+        syncFolder(slash > 0 ? to.left(slash) : QByteArray("/"));
+        return;
+    }
+    if (errno != EXDEV) {
+        throw IoError(QStringLiteral("Cannot move \"%1\" to \"%2\": %3.")
+                          .arg(shown(source), shown(target), systemReason(errno)));
+    }
+    // Another file system: the copy is complete and on the disk before the source goes.
+    CopyOptions copy = options;
+    copy.keepTimesAndMode = true;
+    copyFileSafely(source, target, copy);
+    if (::unlink(from.constData()) != 0) {
+        throw IoError(QStringLiteral("Copied to \"%1\" but cannot remove \"%2\": %3.")
+                          .arg(shown(target), shown(source), systemReason(errno)));
+    }
 }
 
 QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality,

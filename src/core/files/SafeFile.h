@@ -5,6 +5,9 @@
 #include <QImage>
 #include <QString>
 
+#include <functional>
+#include <time.h>
+
 namespace lumetra {
 
 // Replaces a file so that it holds either its old bytes or all of the new ones, never a part.
@@ -17,8 +20,15 @@ namespace lumetra {
 // permission bits, a new one gets the usual ones (0666 less the umask).
 class SafeFile {
 public:
+    // What commit() does when the target exists by then.
+    enum class Existing {
+        Replace, // the target is replaced
+        Keep,    // the target stays and commit() throws IoError ("File exists"), as no check before
+                 // the rename could: another writer may create the file in between
+    };
+
     // Creates the temporary file beside path; throws IoError when the folder cannot take it.
-    explicit SafeFile(const QString& path);
+    explicit SafeFile(const QString& path, Existing existing = Existing::Replace);
     // Discards the temporary file unless commit() succeeded.
     ~SafeFile();
     SafeFile(const SafeFile&) = delete;
@@ -30,6 +40,8 @@ public:
     void commit();
     // Drops the temporary file; the target stays as it was.
     void discard() noexcept;
+    // The new file gets these permission bits and times (a moved file keeps its own); throws IoError.
+    void keepTimesAndMode(unsigned mode, const timespec& accessed, const timespec& modified);
 
     const QString& path() const { return path_; }
 
@@ -40,13 +52,32 @@ private:
     QByteArray target_; // the file really replaced, symbolic links resolved
     QByteArray temporary_;
     int fd_ = -1;
+    Existing existing_ = Existing::Replace;
 };
 
 // Writes bytes to path through a SafeFile.
 void writeFileSafely(const QString& path, QByteArrayView bytes);
 
+// How copyFileSafely and moveFileSafely treat the target and the copy.
+struct CopyOptions {
+    SafeFile::Existing existing = SafeFile::Existing::Replace;
+    bool keepTimesAndMode = false; // the copy gets the source's modification time and permission bits
+    // Asked between pieces; when it returns true the copy stops, its temporary file is removed and
+    // the function throws CopyCancelled.
+    std::function<bool()> cancelled;
+};
+
+// Thrown when CopyOptions::cancelled stopped a copy; nothing was left behind.
+struct CopyCancelled {};
+
 // Copies the file at source to target through a SafeFile, in pieces, checking every read and write.
-void copyFileSafely(const QString& source, const QString& target);
+void copyFileSafely(const QString& source, const QString& target, const CopyOptions& options = {});
+
+// Moves source to target: a rename where both lie on one file system; elsewhere a copy through a
+// SafeFile that keeps the modification time and permission bits, after which the source is removed.
+// With Existing::Keep an existing target is never replaced (IoError "File exists"). Throws IoError;
+// on any failure the source is still in place.
+void moveFileSafely(const QString& source, const QString& target, const CopyOptions& options = {});
 
 // Encodes image into memory in format ("png", "jpg", "bmp", "tiff" …; empty: from path's extension)
 // at quality (-1: the format's default). Throws IoError when the encoder refuses.

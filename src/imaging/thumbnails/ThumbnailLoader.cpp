@@ -396,26 +396,28 @@ private:
     int units_;
 };
 
-// Decodes at the smallest libjpeg-turbo scale whose result still covers the thumbnail, then shrinks to
-// fit. A truncated file gives what could be decoded (libjpeg-turbo's warning), as other viewers show.
-// The caller has checked the file with jpegAllowed().
-QImage decodeJpeg(const uchar* data, size_t size, const JpegFrame& frame) {
+// Decodes at the smallest libjpeg-turbo scale whose result still covers `cover` (as stored, capped at the
+// full size). A truncated file gives what could be decoded (libjpeg-turbo's warning), as other viewers
+// show. The caller has checked the file with jpegAllowed().
+QImage decodeJpegCovering(const uchar* data, size_t size, const JpegFrame& frame, QSize cover) {
     Turbo turbo(tjInitDecompress());
     if (!turbo) {
         return {};
     }
     const JpegHeader header{frame.width, frame.height};
-    const int longer = std::max(header.width, header.height);
-    const int wanted = std::min(longer, int(ThumbnailLoader::kSize));
+    const int wantedWidth = std::min(header.width, cover.width());
+    const int wantedHeight = std::min(header.height, cover.height());
     int factorCount = 0;
     const tjscalingfactor* factors = tjGetScalingFactors(&factorCount);
     tjscalingfactor best{1, 1};
-    int bestLonger = longer;
+    qint64 bestArea = qint64(header.width) * header.height;
     for (int i = 0; factors && i < factorCount; ++i) {
-        const int scaled = TJSCALED(longer, factors[i]);
-        if (scaled >= wanted && scaled < bestLonger) {
+        const int scaledWidth = TJSCALED(header.width, factors[i]);
+        const int scaledHeight = TJSCALED(header.height, factors[i]);
+        if (scaledWidth >= wantedWidth && scaledHeight >= wantedHeight &&
+            qint64(scaledWidth) * scaledHeight < bestArea) {
             best = factors[i];
-            bestLonger = scaled;
+            bestArea = qint64(scaledWidth) * scaledHeight;
         }
     }
     const int width = TJSCALED(header.width, best);
@@ -438,7 +440,17 @@ QImage decodeJpeg(const uchar* data, size_t size, const JpegFrame& frame) {
         tjGetErrorCode(turbo.get()) != TJERR_WARNING) {
         return {};
     }
-    return shrunk(image);
+    return image;
+}
+
+// Decodes at the smallest libjpeg-turbo scale that still covers the thumbnail, then shrinks to fit.
+QImage decodeJpeg(const uchar* data, size_t size, const JpegFrame& frame) {
+    const int longer = std::max(frame.width, frame.height);
+    const int wanted = std::min(longer, int(ThumbnailLoader::kSize));
+    // The longer side decides: cover it and the shorter one follows the picture's shape.
+    const QSize cover = frame.width >= frame.height ? QSize(wanted, 1) : QSize(1, wanted);
+    const QImage image = decodeJpegCovering(data, size, frame, cover);
+    return image.isNull() ? image : shrunk(image);
 }
 
 // The EXIF thumbnail, when it is big enough, has the picture's shape and is what a thumbnail can be;
@@ -814,6 +826,80 @@ void ThumbnailLoader::finished(unsigned generation, const QString& path, const Q
         }
     }
     pump();
+}
+
+ScaledPicture decodeScaledPicture(const QString& path, const std::function<QSize(QSize shown)>& sizeFor) {
+    ScaledPicture result;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        result.error = file.errorString();
+        return result;
+    }
+    if (QImageReader::allocationLimit() <= 0 || QImageReader::allocationLimit() > kAllocationLimitMb) {
+        QImageReader::setAllocationLimit(kAllocationLimitMb);
+    }
+    const QString notAPicture = QStringLiteral("not a picture that can be read");
+    QByteArray bytes = file.read(kHeadBytes);
+    if (isJpeg(bytes)) {
+        if (file.size() > kMaxFileBytes) {
+            result.error = QStringLiteral("the file is too large");
+            return result;
+        }
+        bytes += file.readAll();
+        file.close();
+        const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
+        JpegFrame frame;
+        if (!jpegAllowed(data, size_t(bytes.size()), frame)) {
+            result.error = notAPicture;
+            return result;
+        }
+        const int orientation = scanExif(bytes).orientation;
+        const bool quarterTurn = orientation >= 5;
+        result.shownSize = shownSize(QSize(frame.width, frame.height), quarterTurn);
+        const QSize wanted = sizeFor(result.shownSize);
+        QImage image =
+            decodeJpegCovering(data, size_t(bytes.size()), frame, quarterTurn ? wanted.transposed() : wanted);
+        if (!image.isNull()) {
+            image = oriented(image, orientation);
+        } else {
+            const BudgetHold budget(frame.coefficientBytes);
+            QBuffer buffer(&bytes);
+            QImageReader reader(&buffer, "jpeg");
+            reader.setAutoTransform(true);
+            reader.setScaledSize(quarterTurn ? wanted.transposed() : wanted);
+            image = reader.read();
+        }
+        if (image.isNull()) {
+            result.error = notAPicture;
+            return result;
+        }
+        result.image = image.size() == wanted
+                           ? image
+                           : image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        return result;
+    }
+    file.close();
+    QImageReader reader(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize declared = reader.size();
+    if (!declared.isValid() || !pictureSizeAllowed(declared)) {
+        result.error = declared.isValid() ? QStringLiteral("the picture is too large") : notAPicture;
+        return result;
+    }
+    const bool quarterTurn = reader.transformation() & QImageIOHandler::TransformationRotate90;
+    result.shownSize = shownSize(declared, quarterTurn);
+    const QSize wanted = sizeFor(result.shownSize);
+    reader.setScaledSize(quarterTurn ? wanted.transposed() : wanted);
+    const QImage image = reader.read();
+    if (image.isNull()) {
+        result.error = reader.errorString();
+        return result;
+    }
+    result.image = image.size() == wanted
+                       ? image
+                       : image.scaled(wanted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    return result;
 }
 
 } // namespace lumetra

@@ -34,6 +34,7 @@
 
 #include <atomic>
 #include <deque>
+#include <functional>
 
 namespace lumetra {
 
@@ -103,5 +104,17 @@ private:
     QSet<QString> running_;      // started in this generation, result not delivered
     Counts counts_;
 };
+
+// A picture decoded straight to a wanted size, oriented as shown.
+struct ScaledPicture {
+    QImage image;    // exactly sizeFor(shownSize); null on failure
+    QSize shownSize; // the picture's full size as shown (orientation applied)
+    QString error;   // why there is no image
+};
+
+// Decodes the picture at path to sizeFor(its shown size), the whole picture resampled into that size: a
+// JPEG through libjpeg-turbo at the smallest scale that still covers it, anything else through Qt's
+// reader with a scaled size. The same checks of untrusted files as the loader's apply. Thread-safe.
+ScaledPicture decodeScaledPicture(const QString& path, const std::function<QSize(QSize shown)>& sizeFor);
 
 } // namespace lumetra

@@ -15,6 +15,7 @@
 #include "app/SecondaryWindow.h"
 #include "app/SelectFileWindow.h"
 #include "batch/BatchTab.h"
+#include "batch/WebAlbumPanel.h"
 #include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
@@ -268,7 +269,7 @@ void MainWindow::FormShow() {
     Session& s = session_;
     // The last picture is reopened once the window has been painted (paintEvent); nothing below uses it.
     batchTab_->RDBTCOPY->setChecked(true);
-    batchTab_->RDUSE1->setChecked(true);
+    batchTab_->Panel7->RDUSE1->setChecked(true);
     s.filterIndexes.HLDFILTER_INDEX = 9;
     s.filterIndexes.HLDFILTER_INDEX3 = 3;
     SetOptions();
@@ -617,7 +618,19 @@ void MainWindow::createTabs() {
         return QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
     };
     slideShowTab_ = new SlideShowTab(session_, std::move(showServices));
-    batchTab_ = new BatchTab(session_);
+    BatchServices batch;
+    batch.prompter = prompter_;
+    batch.dialogs = dialogs_;
+    batch.openInEditor = [this](const QString& path) { openFromThumbnails(path, QImage()); };
+    batch.copyToEditor = [this](const QImage& picture) {
+        // Pending edits are settled first, so a later save cannot put this picture into that file.
+        editTab_->ChkSaveEdits();
+        edit_.Image1 = picture;
+        editTab_->showPicture();
+    };
+    batchTab_ = new BatchTab(session_, std::move(batch));
+    connect(batchTab_, &BatchTab::statusChanged, this,
+            [this](const QString& status) { Label3A->setText(status); });
     MediaServices media;
     media.albums = &albums_;
     media.prompter = prompter_;

@@ -55,11 +55,8 @@ void MainWindow::TOpenBtnClick() {
         thumbnailsTab_->ScanThumbFolder();
         break;
     case MainTab::Batch:
-        for (const QString& file : answer.files) {
-            batchTab_->AddBatchItem(file);
-        }
+        batchTab_->addFiles(answer.files);
         if (batchTab_->ListBox11->count() > 0) {
-            batchTab_->ListBox11->setCurrentRow(0);
             session_.filterIndexes.HLDFILTER_INDEX = answer.filterIndex + 1;
         }
         break;
@@ -133,6 +130,8 @@ void MainWindow::DeleteBtnClick() {
         mediaTab_->DeleteBtnClick();
     } else if (activeTab() == MainTab::SlideShow) {
         slideShowTab_->DeleteBtnClick();
+    } else if (activeTab() == MainTab::Batch || activeTab() == MainTab::ThumbNails) {
+        batchTab_->MenuItem21Click();
     }
 }
 

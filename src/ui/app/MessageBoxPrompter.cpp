@@ -27,4 +27,20 @@ bool MessageBoxPrompter::keepDamagedFileAside(const QString& question) {
     return box.clickedButton() == keep;
 }
 
+int MessageBoxPrompter::askChoice(const QString& text, const QStringList& answers) {
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::NoButton,
+                    parent_);
+    box.setTextFormat(Qt::PlainText); // the text carries file names
+    QList<QPushButton*> buttons;
+    for (const QString& answer : answers) {
+        buttons.append(box.addButton(answer, QMessageBox::AcceptRole));
+    }
+    if (!buttons.isEmpty()) {
+        box.setEscapeButton(buttons.last());
+    }
+    box.exec();
+    const int chosen = static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
+    return chosen >= 0 ? chosen : static_cast<int>(answers.size()) - 1;
+}
+
 } // namespace lumetra

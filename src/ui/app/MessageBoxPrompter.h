@@ -14,6 +14,7 @@ public:
     bool askYesNo(const QString& text) override;
     void warn(const QString& text) override;
     bool keepDamagedFileAside(const QString& question) override;
+    int askChoice(const QString& text, const QStringList& answers) override;
 
 private:
     QWidget* parent_;
