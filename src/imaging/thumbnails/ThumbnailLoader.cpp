@@ -839,13 +839,14 @@ ScaledPicture decodeScaledPicture(const QString& path, const std::function<QSize
         QImageReader::setAllocationLimit(kAllocationLimitMb);
     }
     const QString notAPicture = QStringLiteral("not a picture that can be read");
-    QByteArray bytes = file.read(kHeadBytes);
-    if (isJpeg(bytes)) {
+    if (isJpeg(file.peek(3))) {
         if (file.size() > kMaxFileBytes) {
             result.error = QStringLiteral("the file is too large");
             return result;
         }
-        bytes += file.readAll();
+        // Read in one piece: appending the rest to a first part read separately cost a JPEG decode's worth
+        // of copying here.
+        QByteArray bytes = file.readAll();
         file.close();
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
         JpegFrame frame;
