@@ -840,9 +840,6 @@ ScaledPicture decodeScaledPicture(const QString& path, const std::function<QSize
         result.error = file.errorString();
         return result;
     }
-    if (QImageReader::allocationLimit() <= 0 || QImageReader::allocationLimit() > kAllocationLimitMb) {
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
-    }
     const QString notAPicture = QStringLiteral("not a picture that can be read");
     if (isJpeg(file.peek(3))) {
         if (file.size() > kMaxFileBytes) {
