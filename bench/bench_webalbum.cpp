@@ -118,6 +118,7 @@ double decodeFloorMs(const QStringList& paths) {
     clock.start();
     std::vector<std::thread> threads;
     running = threadCount;
+    threads.reserve(size_t(threadCount));
     for (int t = 0; t < threadCount; ++t) {
         threads.emplace_back([&, t] {
             tjhandle handle = tjInitDecompress();
