@@ -407,7 +407,7 @@ void TestWebAlbum::fullDiskFailsWithTheReasonAndNoTemporaryFiles() {
     WebAlbumSettings settings;
     settings.widthText = QStringLiteral("600");
     settings.heightText = QStringLiteral("400");
-    QVERIFY(disk.leaveFree(8 * 1024));
+    QVERIFY(disk.leaveFree(qint64(8) * 1024));
     const WebAlbumResult result = build(paths, disk.filePath(QStringLiteral("album.Htm")), settings);
     QCOMPARE(int(result.outcome), int(WebAlbumResult::Outcome::Failed));
     QVERIFY2(result.error.contains(QStringLiteral("No space left on device")), qPrintable(result.error));

@@ -215,6 +215,19 @@ void TestWebAlbumPanel::replaceQuestionGuardsExistingPages() {
     QVERIFY(replaced.open(QIODevice::ReadOnly));
     QVERIFY(replaced.readAll().startsWith("<TITLE> (2  of   2)</TITLE>"));
     QCOMPARE(opener_->opened, QStringList{site + QStringLiteral("/album.Htm")});
+
+    // An archive of the same name is asked about too.
+    panel_->CHKZIP->setChecked(true);
+    panel_->Edit7->setText(QStringLiteral("Trip"));
+    QFile zip(site + QStringLiteral("/Trip.Zip"));
+    QVERIFY(zip.open(QIODevice::WriteOnly) && zip.write("someone's zip") > 0);
+    zip.close();
+    prompter_->questions.clear();
+    prompter_->answer = [](const QString&) { return false; };
+    QCOMPARE(panel_->run(paths, site + QStringLiteral("/trip.Htm")), WebAlbumPanel::Start::RefusedLocation);
+    QCOMPARE(prompter_->questions, QStringList{QStringLiteral("Do you want to Replace HTML File - ") + site +
+                                               QStringLiteral("/Trip.Zip")});
+    QVERIFY(!QFileInfo::exists(site + QStringLiteral("/trip.Htm")));
 }
 
 void TestWebAlbumPanel::bareNameGoesToTheRootFolderAndOpensWhenDone() {

@@ -47,6 +47,7 @@ public:
     bool isRunning() const { return running_; }
 
     // The whole album on the calling thread (thumbnails still on every core), for callers that wait anyway.
+    // progress is called from the worker threads, one call at a time or several at once.
     static WebAlbumResult
     build(const QStringList& paths, const QString& completedLocation, const WebAlbumSettings& settings,
           const std::atomic<bool>& cancelled,

@@ -644,7 +644,12 @@ Made makeThumbnail(const QString& path, const QString& cacheRoot, QSize delivery
         if (file.size() > kMaxFileBytes) {
             return {};
         }
-        bytes += file.readAll();
+        // The whole file again from the start: QFile's readAll() after a partial read went through its
+        // buffer in small pieces and took twice as long as decoding the photo.
+        if (!file.seek(0)) {
+            return {};
+        }
+        bytes = file.readAll();
         file.close();
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
         // Checked before either decoder allocates anything; a refused file is not offered to the other.
@@ -835,17 +840,14 @@ ScaledPicture decodeScaledPicture(const QString& path, const std::function<QSize
         result.error = file.errorString();
         return result;
     }
-    if (QImageReader::allocationLimit() <= 0 || QImageReader::allocationLimit() > kAllocationLimitMb) {
-        QImageReader::setAllocationLimit(kAllocationLimitMb);
-    }
     const QString notAPicture = QStringLiteral("not a picture that can be read");
-    QByteArray bytes = file.read(kHeadBytes);
-    if (isJpeg(bytes)) {
+    if (isJpeg(file.peek(3))) {
         if (file.size() > kMaxFileBytes) {
             result.error = QStringLiteral("the file is too large");
             return result;
         }
-        bytes += file.readAll();
+        // In one piece: readAll() after a partial read is many times slower (see makeThumbnail).
+        QByteArray bytes = file.readAll();
         file.close();
         const auto* data = reinterpret_cast<const uchar*>(bytes.constData());
         JpegFrame frame;

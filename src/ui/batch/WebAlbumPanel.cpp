@@ -158,14 +158,21 @@ WebAlbumPanel::Start WebAlbumPanel::run(const QStringList& paths, const QString&
         prompter_.warn(kNoPageName);
         return Start::RefusedLocation;
     }
-    // One question covers page 1 and every later page an album of this many pictures would write.
+    // One question covers page 1, every later page an album of this many pictures would write, and the
+    // archive.
     const WebAlbumPlace place = WebAlbumPlace::fromLocation(completed);
     const WebPagePlan plan =
         PlanWebPages(int(paths.size()), leadingInteger(chosen.widthText), leadingInteger(chosen.heightText));
+    QStringList written;
     for (int n = 1; n <= plan.lastPage; ++n) {
-        const QString page = place.pagePath(n, plan.lastPage);
-        if (QFileInfo::exists(page)) {
-            if (!prompter_.askYesNo(QStringLiteral("Do you want to Replace HTML File - ") + page)) {
+        written.append(place.pagePath(n, plan.lastPage));
+    }
+    if (chosen.zip) {
+        written.append(place.folder + u'/' + webZipFileName(chosen.title, place.base));
+    }
+    for (const QString& file : std::as_const(written)) {
+        if (QFileInfo::exists(file)) {
+            if (!prompter_.askYesNo(QStringLiteral("Do you want to Replace HTML File - ") + file)) {
                 return Start::RefusedLocation;
             }
             break;
