@@ -2,13 +2,13 @@
 
 #include "app/MessageBoxPrompter.h"
 #include "app/Session.h"
+#include "filters/FilterRegistry.h"
 #include "media/MusicPlayer.h"
 #include "slideshow/ShowSequence.h"
 #include "slideshow/ShowTicker.h"
 #include "slideshow/SolidScene.h"
 #include "slideshow/TexturePictures.h"
 #include "slideshow/TransitionRenderer.h"
-#include "filters/FilterRegistry.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -42,8 +42,8 @@ bool knownTransition(const QString& name) {
 
 } // namespace
 
-SolidShowPlayer::SolidShowPlayer(Session& session, const ShowPlaySettings& settings, SolidShowServices services,
-                                 QWidget* parent)
+SolidShowPlayer::SolidShowPlayer(Session& session, const ShowPlaySettings& settings,
+                                 SolidShowServices services, QWidget* parent)
     : QWidget(parent, Qt::Window)
     , session_(session)
     , settings_(settings)
@@ -88,7 +88,8 @@ SolidShowPlayer::SolidShowPlayer(Session& session, const ShowPlaySettings& setti
         container->setFocusPolicy(Qt::NoFocus);
         layout->addWidget(container);
         connect(scene_, &SolidScene::keyPressed, this, &SolidShowPlayer::handleKey);
-        connect(scene_, &SolidScene::unavailable, this, &SolidShowPlayer::reportNoOpenGL, Qt::QueuedConnection);
+        connect(scene_, &SolidScene::unavailable, this, &SolidShowPlayer::reportNoOpenGL,
+                Qt::QueuedConnection);
     }
 
     TrackBar1 = new QSlider(Qt::Horizontal, this);
@@ -144,7 +145,9 @@ void SolidShowPlayer::run(Session& session, const ShowPlaySettings& settings, QW
     }
 }
 
-bool SolidShowPlayer::closeFlag() const { return sequence_->closeFlag(); }
+bool SolidShowPlayer::closeFlag() const {
+    return sequence_->closeFlag();
+}
 
 void SolidShowPlayer::applyGeometry() {
     // "Stretch Photo" asks for the large window; otherwise the size choice, from a square default.

@@ -92,8 +92,8 @@ private:
     bool started_ = false;
     bool closed_ = false;
 
-    QImage current_;   // the last picture brought in, whole: the outgoing picture of the next transition
-    QImage onTexture_; // what the texture holds
+    QImage current_;      // the last picture brought in, whole: the outgoing picture of the next transition
+    QImage onTexture_;    // what the texture holds
     quint64 request_ = 0; // the picture asked for last; older answers are dropped
 };
 

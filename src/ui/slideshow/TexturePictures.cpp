@@ -1,5 +1,9 @@
 #include "slideshow/TexturePictures.h"
 
+#include "files/PictureLimits.h"
+#include "slideshow/ShowPicture.h"
+
+#include <QFile>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPainter>
@@ -19,10 +23,15 @@ TexturePictures::~TexturePictures() {
 }
 
 QImage TexturePictures::decode(const QString& path, QSize size, const QColor& background) {
-    QImageReader reader(path);
+    const std::unique_ptr<QFile> file = openRegularFile(path);
+    if (!file) {
+        return {};
+    }
+    QImageReader reader(file.get());
     reader.setAutoTransform(true);
-    QSize stored = reader.size();
-    if (!stored.isValid()) {
+    reader.setAllocationLimit(kMaxPictureMiB);
+    const QSize stored = reader.size();
+    if (!pictureSizeAllowed(stored)) {
         return {};
     }
     const bool turned = reader.transformation() & QImageIOHandler::TransformationRotate90;
