@@ -140,7 +140,8 @@ void SolidScene::releaseGL() {
         return;
     }
     ready_ = false;
-    texture_.reset();
+    textures_[0].reset();
+    textures_[1].reset();
     program_.reset();
     vertexBuffer_.destroy();
     indexBuffer_.destroy();
@@ -164,24 +165,37 @@ void SolidScene::uploadPicture() {
     if (picture_.isNull()) {
         return;
     }
-    // Desktop OpenGL takes Qt's 32-bit pixels as they lie in memory (BGRA); OpenGL ES wants RGBA.
+    // Desktop OpenGL takes Qt's 32-bit pixels as they lie in memory (BGRA), so the pictures and
+    // transition frames go up without a copy; OpenGL ES wants RGBA. The pictures are opaque: whether
+    // alpha is premultiplied changes nothing.
     const bool es = context()->isOpenGLES();
-    QImage pixels = picture_.convertToFormat(es ? QImage::Format_RGBA8888 : QImage::Format_ARGB32);
+    QImage pixels = picture_;
+    const QImage::Format format = pixels.format();
+    if (es) {
+        pixels = pixels.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    } else if (format != QImage::Format_ARGB32_Premultiplied && format != QImage::Format_ARGB32 &&
+               format != QImage::Format_RGB32) {
+        pixels = pixels.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
     const auto sourceFormat = es ? QOpenGLTexture::RGBA : QOpenGLTexture::BGRA;
-    if (!texture_ || texture_->width() != pixels.width() || texture_->height() != pixels.height()) {
-        texture_ = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
-        texture_->setFormat(QOpenGLTexture::RGBA8_UNorm);
-        texture_->setSize(pixels.width(), pixels.height());
-        texture_->setMipLevels(1);
-        texture_->setMinificationFilter(QOpenGLTexture::Linear);
-        texture_->setMagnificationFilter(QOpenGLTexture::Linear);
-        texture_->setWrapMode(QOpenGLTexture::ClampToEdge);
-        texture_->allocateStorage(sourceFormat, QOpenGLTexture::UInt8);
+    // Two textures taken in turn: the one written was not used by the frame just drawn, so the upload
+    // does not wait for that frame to finish.
+    shownTexture_ = 1 - shownTexture_;
+    std::unique_ptr<QOpenGLTexture>& texture = textures_[shownTexture_];
+    if (!texture || texture->width() != pixels.width() || texture->height() != pixels.height()) {
+        texture = std::make_unique<QOpenGLTexture>(QOpenGLTexture::Target2D);
+        texture->setFormat(QOpenGLTexture::RGBA8_UNorm);
+        texture->setSize(pixels.width(), pixels.height());
+        texture->setMipLevels(1);
+        texture->setMinificationFilter(QOpenGLTexture::Linear);
+        texture->setMagnificationFilter(QOpenGLTexture::Linear);
+        texture->setWrapMode(QOpenGLTexture::ClampToEdge);
+        texture->allocateStorage(sourceFormat, QOpenGLTexture::UInt8);
     }
     QOpenGLPixelTransferOptions options;
     options.setAlignment(4);
-    options.setRowLength(pixels.bytesPerLine() / 4);
-    texture_->setData(sourceFormat, QOpenGLTexture::UInt8, pixels.constBits(), &options);
+    options.setRowLength(static_cast<int>(pixels.bytesPerLine() / 4));
+    texture->setData(sourceFormat, QOpenGLTexture::UInt8, pixels.constBits(), &options);
 }
 
 void SolidScene::paintGL() {
@@ -190,6 +204,7 @@ void SolidScene::paintGL() {
     glClearColor(static_cast<float>(background_.redF()), static_cast<float>(background_.greenF()),
                  static_cast<float>(background_.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    pictureDrawn_ = false;
     if (!ready_) {
         return;
     }
@@ -199,7 +214,8 @@ void SolidScene::paintGL() {
     if (pictureChanged_) {
         uploadPicture();
     }
-    if (!texture_) {
+    QOpenGLTexture* texture = textures_[shownTexture_].get();
+    if (!texture) {
         return;
     }
 
@@ -228,7 +244,7 @@ void SolidScene::paintGL() {
     program_->setUniformValue("modelViewProjection", projection * modelView);
     program_->setUniformValue("normalMatrix", modelView.normalMatrix());
     program_->setUniformValue("picture", 0);
-    texture_->bind(0);
+    texture->bind(0);
 
     vertexBuffer_.bind();
     indexBuffer_.bind();
@@ -240,10 +256,11 @@ void SolidScene::paintGL() {
     program_->setAttributeBuffer("normal", GL_FLOAT, offsetof(SolidVertex, normal), 3, stride);
     program_->setAttributeBuffer("texCoord", GL_FLOAT, offsetof(SolidVertex, texCoord), 2, stride);
     glDrawElements(GL_TRIANGLES, indexCount_, GL_UNSIGNED_SHORT, nullptr);
+    pictureDrawn_ = true;
     program_->disableAttributeArray("position");
     program_->disableAttributeArray("normal");
     program_->disableAttributeArray("texCoord");
-    texture_->release();
+    texture->release();
     program_->release();
 }
 

@@ -38,6 +38,8 @@ public:
     // The picture on the solid's surface, shown at the next frame. A picture larger than the texture
     // allows is shrunk.
     void setPicture(const QImage& picture);
+    // Whether the last frame drawn showed a picture (not only the background).
+    bool pictureDrawn() const { return pictureDrawn_; }
 
 Q_SIGNALS:
     // The context works but the scene cannot be drawn with it (no shaders, for instance).
@@ -63,10 +65,12 @@ private:
     bool pictureChanged_ = false;
     bool meshChanged_ = true;
     bool ready_ = false;
+    bool pictureDrawn_ = false;
     int indexCount_ = 0;
 
     std::unique_ptr<QOpenGLShaderProgram> program_;
-    std::unique_ptr<QOpenGLTexture> texture_;
+    std::unique_ptr<QOpenGLTexture> textures_[2];
+    int shownTexture_ = 0;
     QOpenGLBuffer vertexBuffer_{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer indexBuffer_{QOpenGLBuffer::IndexBuffer};
 };
