@@ -86,8 +86,7 @@ SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec) {
         if (spec.fit == SlideFit::Unscaled) {
             const QRect visible = target.intersected(QRect(QPoint(0, 0), spec.size));
             // Only the part inside the canvas is decoded, where the orientation leaves it in place.
-            if (!quarter && reader.transformation() == QImageIOHandler::TransformationNone &&
-                !visible.isEmpty()) {
+            if (reader.transformation() == QImageIOHandler::TransformationNone && !visible.isEmpty()) {
                 reader.setClipRect(visible.translated(-target.topLeft()));
                 target = visible;
             }
@@ -104,10 +103,6 @@ SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec) {
     if (!shown.isValid()) {
         // A format that tells its size only by decoding: placed now that it is known.
         target = slidePictureRect(picture.size(), spec.size, spec.fit);
-    } else if (spec.fit == SlideFit::Unscaled && picture.size() != target.size()) {
-        // Decoded whole (turned): cut to what the canvas shows.
-        const QRect full = slidePictureRect(picture.size(), spec.size, spec.fit);
-        target = full;
     }
 
     QImage canvas = emptySlideCanvas(spec.size, spec.background);
