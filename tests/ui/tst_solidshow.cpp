@@ -7,9 +7,9 @@
 #include "ShowFixture.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
+#include "slideshow/SlideCanvas.h"
 #include "slideshow/SolidScene.h"
 #include "slideshow/SolidShowPlayer.h"
-#include "slideshow/TexturePictures.h"
 
 #include <QAnimationDriver>
 #include <QPointer>
@@ -276,19 +276,25 @@ private slots:
         closeAndWait(player);
     }
 
+    void captionAndTextureFollowThePictures_data() {
+        QTest::addColumn<QString>("transition");
+        QTest::newRow("no transition") << QString();
+        QTest::newRow("unknown transition") << QStringLiteral("NoSuchTransition");
+    }
+
     void captionAndTextureFollowThePictures() {
+        QFETCH(QString, transition);
         const QString first = ShowFixture::writePicture(file("1.jpg"), {400, 300}, Qt::red);
         const QString second = ShowFixture::writePicture(file("2.jpg"), {300, 400}, Qt::blue);
         fixture_->addPicture(kShow, first, QStringLiteral(" 1"));
-        fixture_->addPicture(kShow, second, QStringLiteral(" 2"));
+        fixture_->addPicture(kShow, second, QStringLiteral(" 2"), transition);
         SolidShowPlayer* made = makePlayer(settings());
         QCOMPARE(made->windowTitle(), QStringLiteral("Slide Show 3D"));
         QVERIFY(session_->SLIDESHOW2_FLG);
         QPointer<SolidShowPlayer> guard = play(made);
         QVERIFY(guard);
         QCOMPARE(guard->windowTitle(), kShow + QStringLiteral(" - ") + first);
-        QCOMPARE(guard->texturePicture(),
-                 TexturePictures::decode(first, SolidShowPlayer::kTextureSize, kWindowColour));
+        QCOMPARE(guard->texturePicture(), makeSlide(first, guard->textureCanvas()).still);
         QCOMPARE(ticker_.interval(), qint64(6000)); // the first picture's seconds and five more
 
         // No transition: the texture takes the picture as soon as it is decoded, no animation step
@@ -296,12 +302,30 @@ private slots:
         QCOMPARE(ticker_.advance(6000), 1);
         QCOMPARE(guard->windowTitle(), kShow + QStringLiteral(" - ") + second);
         QCOMPARE(ticker_.interval(), qint64(5000));
-        const QImage expected = TexturePictures::decode(second, SolidShowPlayer::kTextureSize, kWindowColour);
+        const QImage expected = makeSlide(second, guard->textureCanvas()).still;
         QTRY_COMPARE(guard->texturePicture(), expected);
         QCOMPARE(guard->TransitionAni->state(), QAbstractAnimation::Stopped);
         const QRgb shown = centre(frame(guard->scene()));
         QVERIFY2(qBlue(shown) > 150 && qRed(shown) < 60, "the new picture on the solid");
         closeAndWait(guard);
+    }
+
+    void missingPictureLeavesThePreviousTexture() {
+        const QString first = ShowFixture::writePicture(file("1.jpg"), {400, 300}, Qt::red);
+        const QString gone = file("gone.jpg");
+        fixture_->addPicture(kShow, first, QStringLiteral(" 1"));
+        fixture_->addPicture(kShow, gone, QStringLiteral(" 1"), QStringLiteral("FadeTransition"));
+        QPointer<SolidShowPlayer> player = play(settings());
+        QVERIFY(player);
+        const QImage shown = player->texturePicture();
+        ticker_.advance(6000);
+        QCOMPARE(player->windowTitle(), kShow + QStringLiteral(" - ") + gone);
+        QTest::qWait(100); // no decode is coming
+        driver_->advanceBy(3000);
+        QCOMPARE(player->texturePicture(), shown);
+        QCOMPARE(player->TransitionAni->state(), QAbstractAnimation::Stopped);
+        QVERIFY(prompter_.warnings.isEmpty());
+        closeAndWait(player);
     }
 
     void transitionIsRenderedIntoTheTexture() {
@@ -312,7 +336,7 @@ private slots:
         QPointer<SolidShowPlayer> player = play(settings(2));
         QVERIFY(player);
         const QImage outgoing = player->texturePicture();
-        const QImage incoming = TexturePictures::decode(second, SolidShowPlayer::kTextureSize, kWindowColour);
+        const QImage incoming = makeSlide(second, player->textureCanvas()).still;
 
         ticker_.advance(6000);
         QTRY_COMPARE(player->TransitionAni->state(), QAbstractAnimation::Running);
@@ -320,10 +344,10 @@ private slots:
         QCOMPARE(player->texturePicture(), outgoing);
         driver_->advanceBy(1500);
         QCOMPARE(player->TrackBar1->value(), 50);
-        // Half way the texture holds a frame of the fade: neither picture.
-        QTRY_VERIFY(player->texturePicture() != outgoing);
+        // Half way the texture holds a frame of the fade: half of each picture.
+        QTRY_VERIFY(qBlue(centre(player->texturePicture())) > 60);
         const QRgb middle = centre(player->texturePicture());
-        QVERIFY2(qRed(middle) > 60 && qBlue(middle) > 60, "half of each picture");
+        QVERIFY2(qRed(middle) > 60 && qBlue(middle) < 200, "half of each picture");
         const QRgb onSolid = centre(frame(player->scene()));
         QVERIFY2(qRed(onSolid) > 40 && qBlue(onSolid) > 40, "the frame on the solid");
 

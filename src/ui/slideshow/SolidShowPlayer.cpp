@@ -6,8 +6,8 @@
 #include "media/MusicPlayer.h"
 #include "slideshow/ShowSequence.h"
 #include "slideshow/ShowTicker.h"
+#include "slideshow/SlideLoader.h"
 #include "slideshow/SolidScene.h"
-#include "slideshow/TexturePictures.h"
 #include "slideshow/TransitionRenderer.h"
 
 #include <QCloseEvent>
@@ -117,7 +117,13 @@ SolidShowPlayer::SolidShowPlayer(Session& session, const ShowPlaySettings& setti
         }
     });
 
-    pictures_ = std::make_unique<TexturePictures>(kTextureSize, settings_.pickerColor);
+    loader_ = std::make_unique<SlideLoader>();
+    loader_->setSpec(textureCanvas());
+    connect(loader_.get(), &SlideLoader::loaded, this, [this](const QString& path) {
+        if (path == wantedPath_) {
+            bringInWanted();
+        }
+    });
     renderer_ = std::make_unique<TransitionRenderer>();
     connect(renderer_.get(), &TransitionRenderer::frameReady, this, [this](const QImage& frame, int) {
         onTexture_ = frame;
@@ -206,7 +212,6 @@ void SolidShowPlayer::Form3DShow() {
     setCaptionFor(first.recordPath);
     ticker_->start(first.intervalMs);
     turn_->start();
-    pictures_->prefetch(sequence_->upcomingPath());
 }
 
 void SolidShowPlayer::NextSolidSlide() {
@@ -220,28 +225,52 @@ void SolidShowPlayer::NextSolidSlide() {
         bringIn(step.path, step.transition);
     }
     setCaptionFor(step.recordPath);
-    pictures_->prefetch(sequence_->upcomingPath());
 }
 
 void SolidShowPlayer::setCaptionFor(const QString& recordPath) {
     setWindowTitle(settings_.show + QStringLiteral(" - ") + recordPath);
 }
 
+SlideCanvasSpec SolidShowPlayer::textureCanvas() const {
+    SlideCanvasSpec spec;
+    spec.size = kTextureSize;
+    spec.fit = SlideFit::Fitted;
+    spec.background = settings_.pickerColor.rgb();
+    return spec;
+}
+
 void SolidShowPlayer::bringIn(const QString& path, const QString& transition) {
-    const quint64 request = ++request_;
-    pictures_->request(path, [this, request, transition](const QImage& incoming) {
-        if (request != request_ || closed_ || incoming.isNull()) {
-            return; // overtaken, or a picture that cannot be shown: the previous one stays
-        }
-        if (transition.isEmpty()) {
-            TransitionAni->stop();
-            renderer_->end();
-            current_ = incoming;
-            showPicture(incoming);
-            return;
-        }
-        startTransition(transition, incoming);
-    });
+    wantedPath_ = path;
+    wantedTransition_ = transition;
+    loader_->request(path);
+    if (loader_->ready(path)) {
+        bringInWanted();
+    }
+}
+
+void SolidShowPlayer::bringInWanted() {
+    const SlideImages* slide = loader_->ready(wantedPath_);
+    const QString transition = wantedTransition_;
+    wantedPath_.clear();
+    if (!slide || closed_) {
+        return;
+    }
+    const QImage incoming = slide->still;
+    // Only this picture and the next one stay decoded; the next one is decoded while this one shows.
+    const QString upcoming = sequence_->upcomingPath();
+    loader_->keepOnly({slide->path, upcoming});
+    loader_->request(upcoming);
+    if (incoming.isNull()) {
+        return; // a picture that cannot be shown: the previous one stays
+    }
+    if (transition.isEmpty()) {
+        TransitionAni->stop();
+        renderer_->end();
+        current_ = incoming;
+        showPicture(incoming);
+        return;
+    }
+    startTransition(transition, incoming);
 }
 
 void SolidShowPlayer::showPicture(const QImage& picture) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "slideshow/ShowPlaySettings.h"
+#include "slideshow/SlideCanvas.h"
 
 #include <QImage>
 #include <QWidget>
@@ -22,7 +23,7 @@ class ShowSequence;
 class ShowTicker;
 class SolidScene;
 class TransitionRenderer;
-class TexturePictures;
+class SlideLoader;
 
 // What the 3-D player uses from outside; each left empty is made by the player (the music player, a
 // timer, message boxes). Tests hand in their own.
@@ -57,6 +58,7 @@ public:
 
     // The picture canvas on the solid: pictures are fitted into it, the window's colour around them.
     static constexpr QSize kTextureSize{1024, 768};
+    SlideCanvasSpec textureCanvas() const;
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -68,6 +70,7 @@ private:
     void Form3DShow();
     void NextSolidSlide();
     void bringIn(const QString& path, const QString& transition);
+    void bringInWanted();
     void showPicture(const QImage& picture);
     void startTransition(const QString& transition, const QImage& incoming);
     void RenderTextureTransition(int progress);
@@ -84,7 +87,7 @@ private:
     ShowMusic* music_;
     ShowTicker* ticker_;
     std::unique_ptr<ShowSequence> sequence_;
-    std::unique_ptr<TexturePictures> pictures_;
+    std::unique_ptr<SlideLoader> loader_;
     std::unique_ptr<TransitionRenderer> renderer_;
 
     SolidScene* scene_ = nullptr;
@@ -92,9 +95,10 @@ private:
     bool started_ = false;
     bool closed_ = false;
 
-    QImage current_;      // the last picture brought in, whole: the outgoing picture of the next transition
-    QImage onTexture_;    // what the texture holds
-    quint64 request_ = 0; // the picture asked for last; older answers are dropped
+    QImage current_;     // the last picture brought in, whole: the outgoing picture of the next transition
+    QImage onTexture_;   // what the texture holds
+    QString wantedPath_; // the picture a tick asked for while it is being decoded
+    QString wantedTransition_; // and the transition that brings it in
 };
 
 } // namespace lumetra
