@@ -286,8 +286,7 @@ void SolidShowPlayer::startTransition(const QString& transition, const QImage& i
     if (outgoing.isNull()) {
         // Nothing was shown yet (the first picture was missing): the transition starts from the empty
         // surface.
-        outgoing = QImage(incoming.size(), QImage::Format_ARGB32_Premultiplied);
-        outgoing.fill(settings_.pickerColor.rgb());
+        outgoing = emptySlideCanvas(incoming.size(), settings_.pickerColor.rgb());
     }
     current_ = incoming;
     if (!renderer_->begin(transition, outgoing, incoming)) {
