@@ -12,6 +12,7 @@
 #include "slideshow/SolidShowPlayer.h"
 
 #include <QAnimationDriver>
+#include <QApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QSignalSpy>
@@ -21,6 +22,7 @@
 #include <QVariantAnimation>
 
 #include <cstdlib>
+#include <dlfcn.h>
 #include <memory>
 
 using namespace lumetra;
@@ -157,6 +159,11 @@ private slots:
     void initTestCase() {
         driver_ = new FakeAnimationDriver;
         driver_->install();
+    }
+
+    void cleanupTestCase() {
+        driver_->uninstall();
+        delete driver_;
     }
 
     void init() {
@@ -421,5 +428,12 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestSolidShow)
+int main(int argc, char** argv) {
+    // Mesa's software renderer holds a few blocks until the program ends and is unloaded before the
+    // leak checker runs, so that they look lost; kept loaded, they stay reachable.
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_LAZY | RTLD_NODELETE);
+    QApplication app(argc, argv);
+    TestSolidShow test;
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_solidshow.moc"

@@ -77,18 +77,22 @@ SolidScene::~SolidScene() {
 }
 
 bool SolidScene::openGLAvailable() {
-    QOpenGLContext context;
-    if (!context.create()) {
-        return false;
-    }
-    QOffscreenSurface surface;
-    surface.setFormat(context.format());
-    surface.create();
-    const bool current = surface.isValid() && context.makeCurrent(&surface);
-    if (current) {
-        context.doneCurrent();
-    }
-    return current;
+    // Asked once: whether the platform gives a context does not change while the program runs.
+    static const bool available = [] {
+        QOpenGLContext context;
+        if (!context.create()) {
+            return false;
+        }
+        QOffscreenSurface surface;
+        surface.setFormat(context.format());
+        surface.create();
+        const bool current = surface.isValid() && context.makeCurrent(&surface);
+        if (current) {
+            context.doneCurrent();
+        }
+        return current;
+    }();
+    return available;
 }
 
 void SolidScene::setSolid(SolidKind kind, bool stretch) {

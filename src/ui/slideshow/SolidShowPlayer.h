@@ -7,7 +7,6 @@
 #include <QWidget>
 
 #include <memory>
-#include <optional>
 
 class QPropertyAnimation;
 class QSlider;
@@ -15,7 +14,6 @@ class QVariantAnimation;
 
 namespace lumetra {
 
-class Filter;
 class Prompter;
 class Session;
 class ShowMusic;
