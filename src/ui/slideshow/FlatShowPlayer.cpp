@@ -148,14 +148,17 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
     setGeometry(geometryFor(settings_.sizeChoice));
     QSize expected = size();
     if (settings_.sizeChoice == 3) {
-        setWindowState(Qt::WindowMaximized);
+        // Maximised; placed on the whole screen as well, for a desktop whose window manager does
+        // not maximise (or that has none).
         if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-            expected = screen->availableGeometry().size();
+            setGeometry(screen->availableGeometry());
+            expected = size();
         }
+        setWindowState(Qt::WindowMaximized);
     }
     loader_->setSpec(canvasSpec(expected));
     pendingPath_ = firstStep_.path;
-    loader_->request(pendingPath_);
+    loader_->request(pendingPath_, true);
 }
 
 FlatShowPlayer::~FlatShowPlayer() {
@@ -250,7 +253,7 @@ void FlatShowPlayer::showPending() {
     }
     const SlideImages* images = loader_->ready(pendingPath_);
     if (!images) {
-        loader_->request(pendingPath_);
+        loader_->request(pendingPath_, true);
         return;
     }
     const QString path = std::exchange(pendingPath_, QString());
@@ -292,9 +295,20 @@ void FlatShowPlayer::startTransition(const SlideImages& incoming, const QString&
     opacity_ = 1;
     TranFilter = FilterRegistry::instance().create(name);
     incoming_ = incoming;
+    if (incoming_.transition.isNull()) {
+        incoming_.transition = transitionCanvas(incoming_.still, incoming_.spec); // not made ahead
+    }
     // The picture on screen goes out: its own transition canvas, made when it came in.
-    QImage input = current_.ok() ? current_.transition
-                                 : emptySlideCanvas(incoming_.transition.size(), incoming_.spec.background);
+    QImage input = current_.transition;
+    if (input.isNull() && current_.ok()) {
+        const SlideImages* made = loader_->ready(shownPath_);
+        input = made && made->spec == current_.spec && !made->transition.isNull()
+                    ? made->transition
+                    : transitionCanvas(current_.still, current_.spec);
+    }
+    if (input.isNull()) {
+        input = emptySlideCanvas(incoming_.transition.size(), incoming_.spec.background);
+    }
     if (input.size() != incoming_.transition.size()) {
         input = input.scaled(incoming_.transition.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -396,6 +410,7 @@ void FlatShowPlayer::paintSlide(QPainter& painter, const QRect& rect) {
         DrawOuterFrame(painter, rect);
         DrawInnerFrame(painter, rect);
     }
+    Q_EMIT framePainted();
 }
 
 void FlatShowPlayer::DrawOuterFrame(QPainter& painter, const QRect& rect) const {
@@ -434,8 +449,8 @@ void FlatShowPlayer::resizeEvent(QResizeEvent* event) {
     const SlideCanvasSpec spec = canvasSpec(size());
     if (spec != loader_->spec()) {
         loader_->setSpec(spec);
-        loader_->request(shownPath_);
-        loader_->request(pendingPath_);
+        loader_->request(shownPath_, true);
+        loader_->request(pendingPath_, true);
         decodeAhead();
     }
 }
@@ -474,8 +489,8 @@ void FlatShowPlayer::Image1DblClick() {
     const SlideCanvasSpec spec = canvasSpec(size());
     if (spec != loader_->spec()) {
         loader_->setSpec(spec);
-        loader_->request(shownPath_);
-        loader_->request(pendingPath_);
+        loader_->request(shownPath_, true);
+        loader_->request(pendingPath_, true);
         decodeAhead();
     }
 }
