@@ -268,14 +268,15 @@ int main(int argc, char** argv) {
         clock.restart();
         QPointer<FlatShowPlayer> player =
             FlatShowPlayer::start(session, showSettings(fixture, QStringLiteral("First")), nullptr);
-        const double startedMs = clock.nsecsElapsed() / 1e6;
+        // Where the time goes: the window's first paint, the picture ready to fade in.
+        double windowMs = 0;
         double pictureMs = 0;
-        double anyPaintMs = 0;
         QObject::connect(player, &FlatShowPlayer::pictureShown,
                          [&] { pictureMs = clock.nsecsElapsed() / 1e6; });
         QObject::connect(player, &FlatShowPlayer::framePainted, [&] {
-            if (anyPaintMs == 0)
-                anyPaintMs = clock.nsecsElapsed() / 1e6;
+            if (windowMs == 0) {
+                windowMs = clock.nsecsElapsed() / 1e6;
+            }
         });
         bool shown = false;
         double firstMs = 0;
@@ -292,8 +293,10 @@ int main(int argc, char** argv) {
             std::printf("round %d failed\n", round);
             return 1;
         }
-        std::printf("  round %d: run %.1f ms, decode %.1f ms + window %.1f ms\n", round, firstMs, decodeMs,
-                    showMs);
+        std::printf(
+            "  round %d: run %.1f ms (window painted %.1f, picture ready %.1f); reference: decode %.1f ms "
+            "+ window %.1f ms\n",
+            round, firstMs, windowMs, pictureMs, decodeMs, showMs);
         if (round > 0) {
             runMs.push_back(firstMs);
             referenceMs.push_back(decodeMs + showMs);
