@@ -57,7 +57,7 @@ void SlideLoader::finished(QFutureWatcher<SlideImages>* watcher) {
     running_.remove(slide.path);
     const QString path = slide.path;
     const bool transitionToCome = slide.ok() && slide.transition.isNull();
-    ready_.insert(path, std::move(slide));
+    ready_.insert(path, slide);
     if (transitionToCome) {
         addTransitionCanvas(path);
     }

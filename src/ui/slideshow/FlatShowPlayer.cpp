@@ -129,6 +129,9 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
 
     connect(TrackBar1, &QSlider::valueChanged, this, &FlatShowPlayer::TrackBar1Change);
     connect(TransitionAni, &QAbstractAnimation::finished, this, &FlatShowPlayer::transitionFinished);
+    // The next picture is decoded once the screen is still, not while frames are being rendered.
+    connect(TransitionAni, &QAbstractAnimation::finished, this, &FlatShowPlayer::decodeAhead);
+    connect(BitmapAnimation1, &QAbstractAnimation::finished, this, &FlatShowPlayer::decodeAhead);
     connect(BitmapAnimation1, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toDouble();
         Image1->update();
@@ -283,7 +286,9 @@ void FlatShowPlayer::showPending() {
     }
     shownPath_ = path;
     Q_EMIT pictureShown(path);
-    decodeAhead();
+    if (!inTransition_ && BitmapAnimation1->state() != QAbstractAnimation::Running) {
+        decodeAhead();
+    }
 }
 
 void FlatShowPlayer::startTransition(const SlideImages& incoming, const QString& name) {
