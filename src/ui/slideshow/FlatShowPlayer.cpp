@@ -140,14 +140,11 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
     connect(loader_, &SlideLoader::loaded, this, &FlatShowPlayer::pictureLoaded);
     ticker_->setOnTick([this] { NextSlide(); });
 
-    // FormShow: the show's records, the first picture decoding while the window comes up.
+    // FormShow. The window's colour; Image1 covers the window and paints it.
     QPalette fill = palette();
     fill.setColor(QPalette::Window, QColor::fromRgb(settings_.backColor | 0xFF000000u));
     setPalette(fill);
-    setAutoFillBackground(true);
     fit_ = settings_.stretch ? SlideFit::Stretched : SlideFit::Fitted;
-    firstStep_ = sequence_.start(settings_.picturesFile, settings_.audioFile, settings_.show);
-    HLDPATH = firstStep_.recordPath;
     setGeometry(geometryFor(settings_.sizeChoice));
     QSize expected = size();
     if (settings_.sizeChoice == 3) {
@@ -160,8 +157,15 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
         setWindowState(Qt::WindowMaximized);
     }
     loader_->setSpec(canvasSpec(expected));
+    // The first picture decodes while the music starts and the window comes up.
+    QList<ShowSlide> pictures = ShowSequence::readPictures(settings_.picturesFile, settings_.show);
+    if (!pictures.isEmpty()) {
+        loader_->request(pictures.first().path, true);
+    }
+    firstStep_ =
+        sequence_.start(std::move(pictures), ShowSequence::readMusic(settings_.audioFile, settings_.show));
+    HLDPATH = firstStep_.recordPath;
     pendingPath_ = firstStep_.path;
-    loader_->request(pendingPath_, true);
 }
 
 FlatShowPlayer::~FlatShowPlayer() {
