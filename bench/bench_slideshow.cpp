@@ -25,7 +25,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
-#include <QThread>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include <cmath>
@@ -56,18 +56,24 @@ void writePhoto(const QString& path, int seed) {
     image.save(path, "JPG", 90);
 }
 
-// Runs the event loop until done() or the time is up.
+// Runs the event loop until done() or the time is up. The loop sleeps between events, so that the
+// waiting takes no processor time from the work it waits for.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        QThread::usleep(200);
+    if (done()) {
+        return true;
     }
-    return true;
+    QEventLoop loop;
+    QTimer poll;
+    poll.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+        if (done()) {
+            loop.quit();
+        }
+    });
+    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
+    poll.start(2);
+    loop.exec();
+    return done();
 }
 
 void closeAndFree(QPointer<FlatShowPlayer>& player) {
