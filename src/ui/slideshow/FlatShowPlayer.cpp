@@ -303,6 +303,13 @@ void FlatShowPlayer::startTransition(const SlideImages& incoming, const QString&
     BitmapAnimation1->stop();
     opacity_ = 1;
     TranFilter = FilterRegistry::instance().create(name);
+    if (!TranFilter) {
+        // Not a transition this engine knows: the picture switches at once, without frames.
+        current_ = incoming;
+        framesOn_ = false;
+        Image1->update();
+        return;
+    }
     incoming_ = incoming;
     if (incoming_.transition.isNull()) {
         incoming_.transition = transitionCanvas(incoming_.still, incoming_.spec); // not made ahead
@@ -343,7 +350,7 @@ void FlatShowPlayer::TrackBar1Change(int) {
     }
 }
 
-void FlatShowPlayer::renderTransition() {
+void FlatShowPlayer::RenderTransition() {
     const int progress = TrackBar1->value();
     if (!TranFilter || progress == renderedProgress_) {
         return;
@@ -394,7 +401,7 @@ void FlatShowPlayer::paintSlide(QPainter& painter, const QRect& rect) {
     lastPaintShowed_ = false;
     painter.fillRect(rect, QColor::fromRgb(settings_.backColor | 0xFF000000u));
     if (inTransition_) {
-        renderTransition();
+        RenderTransition();
         if (!frame_.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(rect), frame_);

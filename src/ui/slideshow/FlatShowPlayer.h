@@ -80,7 +80,7 @@ private:
     void showPending();
     void startTransition(const SlideImages& incoming, const QString& name);
     void TrackBar1Change(int value);
-    void renderTransition();
+    void RenderTransition();
     void transitionFinished();
     void pictureLoaded(const QString& path);
     void decodeAhead();
