@@ -54,7 +54,7 @@ class SlideCanvasTest : public QObject {
     QTemporaryDir dir_;
 
     QString write(const QString& name, const QImage& image) {
-        const QString path = dir_.filePath(name);
+        QString path = dir_.filePath(name);
         image.save(path);
         return path;
     }

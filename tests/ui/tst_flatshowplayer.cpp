@@ -380,6 +380,28 @@ private Q_SLOTS:
         player->close();
     }
 
+    void aPictureThatCannotBeShownLeavesThePreviousOne() {
+        fixture_->addPicture(kShow, picture("a.png", Qt::red), QStringLiteral(" 1"));
+        fixture_->addPicture(kShow, dir_.filePath("b-missing.png"), QStringLiteral(" 1"),
+                             QStringLiteral("FadeTransition"));
+        fixture_->addPicture(kShow, picture("c.png", Qt::blue), QStringLiteral(" 1"),
+                             QStringLiteral("NoSuchTransition"));
+        QPointer<FlatShowPlayer> player = open(settings());
+        driver_.step(2000);
+        const QImage before = screen(player);
+        QSignalSpy skipped(player.data(), &FlatShowPlayer::pictureSkipped);
+        advance(player, 5000);
+        QCOMPARE(skipped.size(), 1);
+        QVERIFY(!player->transitionRunning());
+        QCOMPARE(QFileInfo(player->shownPath()).fileName(), QStringLiteral("a.png"));
+        QCOMPARE(screen(player), before);
+        QCOMPARE(ticker_->remaining(), 4000); // its slot still runs
+        advance(player, 4000);                // an unknown transition: at once
+        QVERIFY(!player->transitionRunning());
+        QCOMPARE(screen(player).pixel(player->width() / 2, player->height() / 2), qRgb(0, 0, 255));
+        player->close();
+    }
+
     void aShowWithoutPicturesClosesAfterTwoTicks() {
         QPointer<FlatShowPlayer> player = open(settings());
         QVERIFY(player->shownPath().isEmpty());

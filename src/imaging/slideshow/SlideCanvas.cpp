@@ -56,7 +56,7 @@ QImage emptySlideCanvas(QSize size, QRgb background) {
     return canvas;
 }
 
-SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec) {
+SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec, bool withTransition) {
     SlideImages slide;
     slide.path = path;
     slide.spec = spec;
@@ -116,10 +116,18 @@ SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec) {
         }
     }
     slide.still = canvas;
-    const QSize small = spec.effectiveTransitionSize();
-    slide.transition =
-        small == spec.size ? canvas : canvas.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (withTransition) {
+        slide.transition = transitionCanvas(canvas, spec);
+    }
     return slide;
+}
+
+QImage transitionCanvas(const QImage& still, const SlideCanvasSpec& spec) {
+    const QSize small = spec.effectiveTransitionSize();
+    if (still.isNull() || small == still.size()) {
+        return still;
+    }
+    return still.scaled(small, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
 } // namespace lumetra

@@ -43,7 +43,11 @@ QSize limitLongSide(QSize size, int longSide);
 // Reads the picture at path decoded straight at the size the canvas shows it (never the whole photo
 // when less is shown) and composes it onto the canvases of spec. A file that cannot be shown (not a
 // regular file, unreadable, not a picture, too large) gives null images and the reason. Any thread.
-SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec);
+// Without withTransition only the still canvas is made (transitionCanvas() makes the other later).
+SlideImages makeSlide(const QString& path, const SlideCanvasSpec& spec, bool withTransition = true);
+
+// The transition canvas of a still canvas made for spec.
+QImage transitionCanvas(const QImage& still, const SlideCanvasSpec& spec);
 
 // A canvas of spec filled with its background: the picture that is not there.
 QImage emptySlideCanvas(QSize size, QRgb background);

@@ -27,14 +27,25 @@ void SlideLoader::setSpec(const SlideCanvasSpec& spec) {
     running_.clear();
 }
 
-void SlideLoader::request(const QString& path) {
+void SlideLoader::request(const QString& path, bool urgent) {
     if (path.isEmpty() || ready_.contains(path) || running_.contains(path)) {
         return;
     }
     auto* watcher = new QFutureWatcher<SlideImages>(this);
     running_.insert(path, watcher);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { finished(watcher); });
-    watcher->setFuture(QtConcurrent::run([path, spec = spec_] { return makeSlide(path, spec); }));
+    watcher->setFuture(
+        QtConcurrent::run([path, spec = spec_, urgent] { return makeSlide(path, spec, !urgent); }));
+}
+
+void SlideLoader::addTransitionCanvas(const QString& path) {
+    auto* watcher = new QFutureWatcher<SlideImages>(this);
+    running_.insert(path, watcher);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] { finished(watcher); });
+    watcher->setFuture(QtConcurrent::run([slide = ready_.value(path)]() mutable {
+        slide.transition = transitionCanvas(slide.still, slide.spec);
+        return slide;
+    }));
 }
 
 void SlideLoader::finished(QFutureWatcher<SlideImages>* watcher) {
@@ -45,7 +56,11 @@ void SlideLoader::finished(QFutureWatcher<SlideImages>* watcher) {
     }
     running_.remove(slide.path);
     const QString path = slide.path;
-    ready_.insert(path, std::move(slide));
+    const bool transitionToCome = slide.ok() && slide.transition.isNull();
+    ready_.insert(path, slide);
+    if (transitionToCome) {
+        addTransitionCanvas(path);
+    }
     Q_EMIT loaded(path);
 }
 

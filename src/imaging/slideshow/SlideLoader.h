@@ -20,8 +20,10 @@ public:
     void setSpec(const SlideCanvasSpec& spec);
     const SlideCanvasSpec& spec() const { return spec_; }
 
-    // Starts decoding path for the current canvas unless it is ready or under way.
-    void request(const QString& path);
+    // Starts decoding path for the current canvas unless it is ready or under way. An urgent picture
+    // (one the screen waits for) is delivered as soon as its still canvas is ready; its transition
+    // canvas follows with a second loaded().
+    void request(const QString& path, bool urgent = false);
     // The picture made for path on the current canvas (check ok()), or null while it is not ready.
     const SlideImages* ready(const QString& path) const;
     bool isLoading(const QString& path) const { return running_.contains(path); }
@@ -34,6 +36,7 @@ Q_SIGNALS:
 
 private:
     void finished(QFutureWatcher<SlideImages>* watcher);
+    void addTransitionCanvas(const QString& path);
 
     SlideCanvasSpec spec_;
     QHash<QString, SlideImages> ready_;

@@ -129,6 +129,9 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
 
     connect(TrackBar1, &QSlider::valueChanged, this, &FlatShowPlayer::TrackBar1Change);
     connect(TransitionAni, &QAbstractAnimation::finished, this, &FlatShowPlayer::transitionFinished);
+    // The next picture is decoded once the screen is still, not while frames are being rendered.
+    connect(TransitionAni, &QAbstractAnimation::finished, this, &FlatShowPlayer::decodeAhead);
+    connect(BitmapAnimation1, &QAbstractAnimation::finished, this, &FlatShowPlayer::decodeAhead);
     connect(BitmapAnimation1, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         opacity_ = value.toDouble();
         Image1->update();
@@ -137,25 +140,32 @@ FlatShowPlayer::FlatShowPlayer(Session& session, const ShowPlaySettings& setting
     connect(loader_, &SlideLoader::loaded, this, &FlatShowPlayer::pictureLoaded);
     ticker_->setOnTick([this] { NextSlide(); });
 
-    // FormShow: the show's records, the first picture decoding while the window comes up.
+    // FormShow. The window's colour; Image1 covers the window and paints it.
     QPalette fill = palette();
     fill.setColor(QPalette::Window, QColor::fromRgb(settings_.backColor | 0xFF000000u));
     setPalette(fill);
-    setAutoFillBackground(true);
     fit_ = settings_.stretch ? SlideFit::Stretched : SlideFit::Fitted;
-    firstStep_ = sequence_.start(settings_.picturesFile, settings_.audioFile, settings_.show);
-    HLDPATH = firstStep_.recordPath;
     setGeometry(geometryFor(settings_.sizeChoice));
     QSize expected = size();
     if (settings_.sizeChoice == 3) {
-        setWindowState(Qt::WindowMaximized);
+        // Maximised; placed on the whole screen as well, for a desktop whose window manager does
+        // not maximise (or that has none).
         if (const QScreen* screen = parent ? parent->screen() : QGuiApplication::primaryScreen()) {
-            expected = screen->availableGeometry().size();
+            setGeometry(screen->availableGeometry());
+            expected = size();
         }
+        setWindowState(Qt::WindowMaximized);
     }
     loader_->setSpec(canvasSpec(expected));
+    // The first picture decodes while the music starts and the window comes up.
+    QList<ShowSlide> pictures = ShowSequence::readPictures(settings_.picturesFile, settings_.show);
+    if (!pictures.isEmpty()) {
+        loader_->request(pictures.first().path, true);
+    }
+    firstStep_ =
+        sequence_.start(std::move(pictures), ShowSequence::readMusic(settings_.audioFile, settings_.show));
+    HLDPATH = firstStep_.recordPath;
     pendingPath_ = firstStep_.path;
-    loader_->request(pendingPath_);
 }
 
 FlatShowPlayer::~FlatShowPlayer() {
@@ -250,7 +260,7 @@ void FlatShowPlayer::showPending() {
     }
     const SlideImages* images = loader_->ready(pendingPath_);
     if (!images) {
-        loader_->request(pendingPath_);
+        loader_->request(pendingPath_, true);
         return;
     }
     const QString path = std::exchange(pendingPath_, QString());
@@ -280,7 +290,9 @@ void FlatShowPlayer::showPending() {
     }
     shownPath_ = path;
     Q_EMIT pictureShown(path);
-    decodeAhead();
+    if (!inTransition_ && BitmapAnimation1->state() != QAbstractAnimation::Running) {
+        decodeAhead();
+    }
 }
 
 void FlatShowPlayer::startTransition(const SlideImages& incoming, const QString& name) {
@@ -291,10 +303,28 @@ void FlatShowPlayer::startTransition(const SlideImages& incoming, const QString&
     BitmapAnimation1->stop();
     opacity_ = 1;
     TranFilter = FilterRegistry::instance().create(name);
+    if (!TranFilter) {
+        // Not a transition this engine knows: the picture switches at once, without frames.
+        current_ = incoming;
+        framesOn_ = false;
+        Image1->update();
+        return;
+    }
     incoming_ = incoming;
+    if (incoming_.transition.isNull()) {
+        incoming_.transition = transitionCanvas(incoming_.still, incoming_.spec); // not made ahead
+    }
     // The picture on screen goes out: its own transition canvas, made when it came in.
-    QImage input = current_.ok() ? current_.transition
-                                 : emptySlideCanvas(incoming_.transition.size(), incoming_.spec.background);
+    QImage input = current_.transition;
+    if (input.isNull() && current_.ok()) {
+        const SlideImages* made = loader_->ready(shownPath_);
+        input = made && made->spec == current_.spec && !made->transition.isNull()
+                    ? made->transition
+                    : transitionCanvas(current_.still, current_.spec);
+    }
+    if (input.isNull()) {
+        input = emptySlideCanvas(incoming_.transition.size(), incoming_.spec.background);
+    }
     if (input.size() != incoming_.transition.size()) {
         input = input.scaled(incoming_.transition.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -320,7 +350,7 @@ void FlatShowPlayer::TrackBar1Change(int) {
     }
 }
 
-void FlatShowPlayer::renderTransition() {
+void FlatShowPlayer::RenderTransition() {
     const int progress = TrackBar1->value();
     if (!TranFilter || progress == renderedProgress_) {
         return;
@@ -371,7 +401,7 @@ void FlatShowPlayer::paintSlide(QPainter& painter, const QRect& rect) {
     lastPaintShowed_ = false;
     painter.fillRect(rect, QColor::fromRgb(settings_.backColor | 0xFF000000u));
     if (inTransition_) {
-        renderTransition();
+        RenderTransition();
         if (!frame_.isNull()) {
             painter.setRenderHint(QPainter::SmoothPixmapTransform);
             painter.drawImage(QRectF(rect), frame_);
@@ -396,6 +426,7 @@ void FlatShowPlayer::paintSlide(QPainter& painter, const QRect& rect) {
         DrawOuterFrame(painter, rect);
         DrawInnerFrame(painter, rect);
     }
+    Q_EMIT framePainted();
 }
 
 void FlatShowPlayer::DrawOuterFrame(QPainter& painter, const QRect& rect) const {
@@ -434,8 +465,8 @@ void FlatShowPlayer::resizeEvent(QResizeEvent* event) {
     const SlideCanvasSpec spec = canvasSpec(size());
     if (spec != loader_->spec()) {
         loader_->setSpec(spec);
-        loader_->request(shownPath_);
-        loader_->request(pendingPath_);
+        loader_->request(shownPath_, true);
+        loader_->request(pendingPath_, true);
         decodeAhead();
     }
 }
@@ -474,8 +505,8 @@ void FlatShowPlayer::Image1DblClick() {
     const SlideCanvasSpec spec = canvasSpec(size());
     if (spec != loader_->spec()) {
         loader_->setSpec(spec);
-        loader_->request(shownPath_);
-        loader_->request(pendingPath_);
+        loader_->request(shownPath_, true);
+        loader_->request(pendingPath_, true);
         decodeAhead();
     }
 }

@@ -54,12 +54,15 @@ public:
     // Paints of the picture so far, and whether the last one showed any picture.
     int paintCount() const { return paints_; }
     bool lastPaintShowedPicture() const { return lastPaintShowed_; }
+    const SlideLoader& loader() const { return *loader_; }
 
 Q_SIGNALS:
     // A picture has started to come on screen (fade, transition or switch).
     void pictureShown(const QString& path);
     // A picture could not be shown: the previous one stays.
     void pictureSkipped(const QString& path);
+    // The picture area has been painted (see lastPaintShowedPicture()).
+    void framePainted();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -77,7 +80,7 @@ private:
     void showPending();
     void startTransition(const SlideImages& incoming, const QString& name);
     void TrackBar1Change(int value);
-    void renderTransition();
+    void RenderTransition();
     void transitionFinished();
     void pictureLoaded(const QString& path);
     void decodeAhead();
