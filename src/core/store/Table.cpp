@@ -232,6 +232,28 @@ void Table::open() {
     first();
 }
 
+void Table::openReadOnly() {
+    if (isOpen()) {
+        return;
+    }
+    if (fileName_.isEmpty()) {
+        throw TableError(QStringLiteral("The table has no file name."));
+    }
+    if (!QFileInfo::exists(fileName_)) {
+        throw TableError(
+            QStringLiteral("The table file \"%1\" does not exist.").arg(QDir::toNativeSeparators(fileName_)));
+    }
+    openFile(fileName_, false, true);
+    try {
+        verifyTableFile();
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+    state_ = State::Browse;
+    first();
+}
+
 void Table::createEmpty() {
     if (fileName_.isEmpty()) {
         throw TableError(QStringLiteral("The table has no file name."));
@@ -288,8 +310,9 @@ void Table::abandon() noexcept {
     eof_ = bof_ = true;
 }
 
-void Table::openFile(const QString& path, bool create) {
-    const int flags = SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
+void Table::openFile(const QString& path, bool create, bool readOnly) {
+    const int flags =
+        readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE | (create ? SQLITE_OPEN_CREATE : 0);
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db_, flags, nullptr);
     if (rc != SQLITE_OK) {
         QString reason = readRefusal(path);

@@ -44,6 +44,10 @@ public:
     // Loads the table from its file; throws TableError when the file is missing, is not a table file
     // or holds other fields. Opening an open table does nothing.
     void open();
+    // Loads the table from its file for reading only: nothing is ever written, created or removed
+    // beside it (a reader of another program's live tables). Throws TableError like open(); posts and
+    // deletes on such a table fail.
+    void openReadOnly();
     // Writes a new, empty table file with the field list under the file name (replacing any file
     // there) and opens it.
     void createEmpty();
@@ -126,7 +130,7 @@ private:
     enum class Direction { Forward, Backward };
     class Statement;
 
-    void openFile(const QString& path, bool create);
+    void openFile(const QString& path, bool create, bool readOnly = false);
     void verifyTableFile();
     void createIndexes();
     void closeConnection() noexcept;

@@ -25,7 +25,9 @@
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "sharing/MailCloudTab.h"
+#include "slideshow/FlatShowPlayer.h"
 #include "slideshow/SlideShowTab.h"
+#include "slideshow/SolidShowPlayer.h"
 #include "store/TableError.h"
 
 #include <QAction>
@@ -618,6 +620,14 @@ void MainWindow::createTabs() {
         return QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
     };
     slideShowTab_ = new SlideShowTab(session_, std::move(showServices));
+    connect(slideShowTab_, &SlideShowTab::runShowRequested, this, [this](const ShowPlaySettings& settings) {
+        // One player at a time: a show already running keeps its window.
+        if (settings.geomDisp == 0 && !session_.SLIDESHOW_FLG) {
+            FlatShowPlayer::run(session_, settings, this);
+        } else if (settings.geomDisp != 0 && !session_.SLIDESHOW2_FLG) {
+            SolidShowPlayer::run(session_, settings, this);
+        }
+    });
     BatchServices batch;
     batch.prompter = prompter_;
     batch.dialogs = dialogs_;
