@@ -13,6 +13,7 @@
 #include "slideshow/SlideShowTree.h"
 #include "store/Table.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGroupBox>
@@ -26,6 +27,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -791,6 +793,35 @@ private Q_SLOTS:
         QCOMPARE(settings.outerFrameSize, 6);
         QCOMPARE(settings.pickerColor, QColor(9, 8, 7));
     }
+    // Run in the real window: the flat display opens the flat player on the chosen show, a 3-D display
+    // the 3-D player (which, with no OpenGL here, warns and closes); each returns once its window has
+    // gone and leaves its flag clear.
+    void runOpensThePlayerOfTheChosenDisplay() {
+        seed(QStringLiteral("Beach"), {{writePhoto(QStringLiteral("a.jpg")), QStringLiteral(" 3 Seconds"),
+                                        QStringLiteral("FadeTransition")}});
+        startWindow();
+        click(showItem(QStringLiteral("Beach")));
+        QString seen;
+        QTimer::singleShot(0, [&seen] {
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->objectName() == QLatin1String("TSSRun1") && top->isVisible()) {
+                    seen = top->windowTitle() + u'|' + top->objectName();
+                    QTest::keyClick(top, Qt::Key_Escape);
+                }
+            }
+        });
+        tab_->RD2D->click();
+        tab_->SSRunBtn->click();
+        QVERIFY2(seen.endsWith(QLatin1String("|TSSRun1")), qPrintable(seen));
+        QVERIFY(!window_->session().SLIDESHOW_FLG);
+
+        tab_->RDCYLNDR->click();
+        tab_->SSRunBtn->click();
+        QCOMPARE(prompter_.warnings,
+                 QStringList{QStringLiteral("3-D display is not available on this computer.")});
+        QVERIFY(!window_->session().SLIDESHOW2_FLG);
+    }
+
     // Neither the tree's icons nor the preview ever open a pipe, a missing file or a picture that
     // declares more pixels than the limit; those keep the stock symbol and leave the preview empty.
     void picturesThatCannotBeShownAreNeverOpened() {

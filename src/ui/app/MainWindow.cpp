@@ -625,7 +625,7 @@ void MainWindow::createTabs() {
         if (settings.geomDisp == 0 && !session_.SLIDESHOW_FLG) {
             FlatShowPlayer::run(session_, settings, this);
         } else if (settings.geomDisp != 0 && !session_.SLIDESHOW2_FLG) {
-            SolidShowPlayer::run(session_, settings, this);
+            SolidShowPlayer::run(session_, settings, this, prompter_);
         }
     });
     BatchServices batch;

@@ -140,8 +140,11 @@ SolidShowPlayer::~SolidShowPlayer() {
     session_.SLIDESHOW2_FLG = false;
 }
 
-void SolidShowPlayer::run(Session& session, const ShowPlaySettings& settings, QWidget* parent) {
-    QPointer<SolidShowPlayer> player = new SolidShowPlayer(session, settings, {}, parent);
+void SolidShowPlayer::run(Session& session, const ShowPlaySettings& settings, QWidget* parent,
+                          Prompter* prompter) {
+    SolidShowServices services;
+    services.prompter = prompter;
+    QPointer<SolidShowPlayer> player = new SolidShowPlayer(session, settings, services, parent);
     player->setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     connect(player, &QObject::destroyed, &loop, &QEventLoop::quit);

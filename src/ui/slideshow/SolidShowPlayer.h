@@ -40,8 +40,10 @@ public:
                     QWidget* parent = nullptr);
     ~SolidShowPlayer() override;
 
-    // Plays the show in a new window and returns once the window has closed.
-    static void run(Session& session, const ShowPlaySettings& settings, QWidget* parent);
+    // Plays the show in a new window and returns once the window has closed. Questions and warnings
+    // go to the prompter given, or to message boxes.
+    static void run(Session& session, const ShowPlaySettings& settings, QWidget* parent,
+                    Prompter* prompter = nullptr);
 
     // The scene; null when this computer has no OpenGL.
     SolidScene* scene() const { return scene_; }
