@@ -60,7 +60,6 @@ bool isShowablePicture(const QString& path) {
         return false;
     }
     QImageReader reader(file.get());
-    reader.setAutoTransform(true);
     reader.setAllocationLimit(kMaxPictureMiB);
     if (!reader.canRead()) {
         return false;
