@@ -1,5 +1,6 @@
 // The flat slide-show window on fake time: a hand-moved ticker drives the show, and an animation
 // driver whose clock the test moves steps the fade-in and the transitions.
+#include "FakeAnimationDriver.h"
 #include "FakeShowMusic.h"
 #include "ManualTicker.h"
 #include "ShowFixture.h"
@@ -10,7 +11,6 @@
 #include "slideshow/SlideCanvas.h"
 
 #include <QAbstractAnimation>
-#include <QAnimationDriver>
 #include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
@@ -28,29 +28,6 @@ const QString kShow = QStringLiteral("Holiday");
 const QColor kBack(10, 20, 30);
 const QRgb kOuter = 0xFF00FF00;
 const QRgb kInner = 0xFFFF00FF;
-
-// Animation time that moves only when the test says so.
-class FakeAnimationDriver : public QAnimationDriver {
-public:
-    qint64 elapsed() const override { return now_; }
-    void step(qint64 ms) {
-        // In small steps, as a real driver would, so that each animation sees its values on the way.
-        for (qint64 done = 0; done < ms; done += 10) {
-            now_ += std::min<qint64>(10, ms - done);
-            advanceAnimation();
-        }
-    }
-
-protected:
-    // Each run of the animation system counts from its own start, as the system expects.
-    void start() override {
-        now_ = 0;
-        QAnimationDriver::start();
-    }
-
-private:
-    qint64 now_ = 0;
-};
 
 bool near(QRgb a, QRgb b, int tolerance = 3) {
     return std::abs(qRed(a) - qRed(b)) <= tolerance && std::abs(qGreen(a) - qGreen(b)) <= tolerance &&

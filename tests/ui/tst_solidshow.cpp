@@ -2,6 +2,7 @@
 // 20 seconds, pictures and transitions reach the texture, and the keys close the window. Time is
 // fake: the show's ticks come from a hand-moved ticker and the animations from a driver whose clock
 // the test moves.
+#include "FakeAnimationDriver.h"
 #include "FakeShowMusic.h"
 #include "ManualTicker.h"
 #include "ShowFixture.h"
@@ -11,7 +12,6 @@
 #include "slideshow/SolidScene.h"
 #include "slideshow/SolidShowPlayer.h"
 
-#include <QAnimationDriver>
 #include <QApplication>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -28,26 +28,6 @@
 using namespace lumetra;
 
 namespace {
-
-// Animation time that moves only when the test says so. Like Qt's own driver, its clock counts from
-// the moment animations start running.
-class FakeAnimationDriver : public QAnimationDriver {
-public:
-    qint64 elapsed() const override { return now_; }
-    void advanceBy(qint64 ms) {
-        now_ += ms;
-        advance();
-    }
-
-protected:
-    void start() override {
-        now_ = 0;
-        QAnimationDriver::start();
-    }
-
-private:
-    qint64 now_ = 0;
-};
 
 class RecordingPrompter : public Prompter {
 public:

@@ -194,10 +194,7 @@ Table::~Table() {
 // ---------------------------------------------------------------------------------------------
 // Opening and closing
 
-void Table::open() {
-    if (isOpen()) {
-        return;
-    }
+void Table::requireFile() const {
     if (fileName_.isEmpty()) {
         throw TableError(QStringLiteral("The table has no file name."));
     }
@@ -205,6 +202,13 @@ void Table::open() {
         throw TableError(
             QStringLiteral("The table file \"%1\" does not exist.").arg(QDir::toNativeSeparators(fileName_)));
     }
+}
+
+void Table::open() {
+    if (isOpen()) {
+        return;
+    }
+    requireFile();
     removeLeftovers(fileName_);
     openFile(fileName_, false);
     try {
@@ -236,13 +240,7 @@ void Table::openReadOnly() {
     if (isOpen()) {
         return;
     }
-    if (fileName_.isEmpty()) {
-        throw TableError(QStringLiteral("The table has no file name."));
-    }
-    if (!QFileInfo::exists(fileName_)) {
-        throw TableError(
-            QStringLiteral("The table file \"%1\" does not exist.").arg(QDir::toNativeSeparators(fileName_)));
-    }
+    requireFile();
     openFile(fileName_, false, true);
     try {
         verifyTableFile();

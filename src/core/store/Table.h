@@ -123,6 +123,8 @@ public:
     void loadFromFile(const QString& path);
 
 private:
+    // Throws TableError when the table has no file name or its file is missing.
+    void requireFile() const;
     struct Row {
         qint64 rowid = 0;
         QVariantList values;
