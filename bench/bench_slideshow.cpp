@@ -25,6 +25,7 @@
 #include <QRandomGenerator>
 #include <QScreen>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QVariantAnimation>
 
@@ -56,24 +57,18 @@ void writePhoto(const QString& path, int seed) {
     image.save(path, "JPG", 90);
 }
 
-// Runs the event loop until done() or the time is up. The loop sleeps between events, so that the
-// waiting takes no processor time from the work it waits for.
+// Runs the event loop until done() or the time is up.
 bool waitFor(const std::function<bool()>& done, int timeoutMs = 20000) {
-    if (done()) {
-        return true;
-    }
-    QEventLoop loop;
-    QTimer poll;
-    poll.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-        if (done()) {
-            loop.quit();
+    QElapsedTimer clock;
+    clock.start();
+    while (!done()) {
+        if (clock.elapsed() > timeoutMs) {
+            return false;
         }
-    });
-    QTimer::singleShot(timeoutMs, &loop, &QEventLoop::quit);
-    poll.start(2);
-    loop.exec();
-    return done();
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+        QThread::usleep(500);
+    }
+    return true;
 }
 
 void closeAndFree(QPointer<FlatShowPlayer>& player) {
