@@ -58,31 +58,6 @@ QString photoPath(int i) {
         .arg(i, 2, 10, QLatin1Char('0'));
 }
 
-// A photo-like picture: gradients, coloured patches and grain, different for every seed.
-std::vector<uchar> synthetic(int seed) {
-    std::vector<uchar> rgb(size_t(kWidth) * kHeight * 3);
-    uint32_t state = 2654435761u + uint32_t(seed) * 7919u;
-    const auto noise = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return int(state & 31) - 16;
-    };
-    const int block = kWidth / (10 + seed % 5);
-    for (int y = 0; y < kHeight; ++y) {
-        uchar* p = rgb.data() + size_t(y) * kWidth * 3;
-        const int v = y * 255 / kHeight;
-        for (int x = 0; x < kWidth; ++x, p += 3) {
-            const int u = x * 255 / kWidth;
-            const bool patch = ((x / block + y / block + seed) % 7) == 0;
-            p[0] = uchar(std::clamp((patch ? 230 - v / 2 : u / 2 + v / 3) + noise(), 0, 255));
-            p[1] = uchar(std::clamp((patch ? 60 + u / 3 : 90 + (u * v) / 400) + noise(), 0, 255));
-            p[2] = uchar(std::clamp((patch ? 40 : 200 - v / 2) + seed * 3 + noise(), 0, 255));
-        }
-    }
-    return rgb;
-}
-
 void makePhotos() {
     QDir().mkpath(QString::fromLatin1(kPhotoDir));
     if (QFile::exists(photoPath(kPhotos - 1))) {
@@ -94,7 +69,7 @@ void makePhotos() {
         if (QFile::exists(photoPath(i))) {
             return;
         }
-        const std::vector<uchar> rgb = synthetic(i);
+        const std::vector<uchar> rgb = syntheticPhoto(kWidth, kHeight, unsigned(i));
         tjhandle handle = tjInitCompress();
         unsigned char* out = nullptr;
         unsigned long size = 0;

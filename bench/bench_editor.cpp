@@ -57,34 +57,6 @@ const char* const kPhotoDir = "/tmp/lumetra-bench-editor-v1";
 
 // ----- the photo -----
 
-// Smooth shading, hard-edged blocks and sensor-like grain: the size and entropy of a real photo.
-std::vector<uchar> synthetic(int width, int height) {
-    std::vector<uchar> rgb(size_t(width) * height * 3);
-    uint32_t state = 2654435761u;
-    const auto noise = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return int(state & 31) - 16;
-    };
-    const int block = width / 12;
-    for (int y = 0; y < height; ++y) {
-        uchar* p = rgb.data() + size_t(y) * width * 3;
-        const int v = y * 255 / height;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int u = x * 255 / width;
-            const bool patch = ((x / block + y / block) % 7) == 0;
-            const int r = patch ? 230 - v / 2 : u / 2 + v / 3;
-            const int g = patch ? 60 + u / 3 : 90 + (u * v) / 400;
-            const int b = patch ? 40 : 200 - v / 2;
-            p[0] = uchar(std::clamp(r + noise(), 0, 255));
-            p[1] = uchar(std::clamp(g + noise(), 0, 255));
-            p[2] = uchar(std::clamp(b + noise(), 0, 255));
-        }
-    }
-    return rgb;
-}
-
 QString photoPath() {
     return QString::fromLatin1(kPhotoDir) + QStringLiteral("/photo.jpg");
 }
@@ -96,7 +68,7 @@ void makePhoto() {
     std::printf("making a %dx%d photo in %s (once)...\n", kWidth, kHeight, kPhotoDir);
     std::fflush(stdout);
     QDir().mkpath(QString::fromLatin1(kPhotoDir));
-    const std::vector<uchar> rgb = synthetic(kWidth, kHeight);
+    const std::vector<uchar> rgb = syntheticPhoto(kWidth, kHeight, 1);
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
     unsigned long size = 0;

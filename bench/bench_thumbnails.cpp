@@ -75,35 +75,6 @@ bool hasExifThumbnail(int index) {
 
 // ----- making the photos -----
 
-// Smooth shading, hard-edged blocks and sensor-like grain, so that the files are the size and
-// entropy of real photos (about 4 MB at quality 90), not flat colour that decodes in no time.
-std::vector<uchar> synthetic(int width, int height, unsigned seed) {
-    std::vector<uchar> rgb(size_t(width) * height * 3);
-    uint32_t state = seed * 2654435761u + 1;
-    const auto noise = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return int(state & 31) - 16;
-    };
-    const int block = std::max(8, width / 12);
-    for (int y = 0; y < height; ++y) {
-        uchar* p = rgb.data() + size_t(y) * width * 3;
-        const int v = y * 255 / height;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int u = x * 255 / width;
-            const bool patch = ((x / block + y / block + int(seed)) % 7) == 0;
-            const int r = patch ? 230 - v / 2 : (u + int(seed) * 37) % 256 / 2 + v / 3;
-            const int g = patch ? 60 + u / 3 : 90 + (u * v) / 400;
-            const int b = patch ? 40 : 200 - v / 2;
-            p[0] = uchar(std::clamp(r + noise(), 0, 255));
-            p[1] = uchar(std::clamp(g + noise(), 0, 255));
-            p[2] = uchar(std::clamp(b + noise(), 0, 255));
-        }
-    }
-    return rgb;
-}
-
 QByteArray compress(const std::vector<uchar>& rgb, int width, int height, int quality) {
     tjhandle handle = tjInitCompress();
     unsigned char* out = nullptr;
@@ -157,10 +128,10 @@ void makePhotos() {
     std::fflush(stdout);
     QDir().mkpath(QString::fromLatin1(kPhotoDir));
     onEveryCore(kPhotos, [](int i) {
-        QByteArray jpeg = compress(synthetic(kWidth, kHeight, unsigned(i)), kWidth, kHeight, 90);
+        QByteArray jpeg = compress(syntheticPhoto(kWidth, kHeight, unsigned(i)), kWidth, kHeight, 90);
         if (hasExifThumbnail(i)) {
             const int orientations[] = {1, 6, 8, 3};
-            const QByteArray thumbnail = compress(synthetic(160, 120, unsigned(i)), 160, 120, 85);
+            const QByteArray thumbnail = compress(syntheticPhoto(160, 120, unsigned(i)), 160, 120, 85);
             jpeg.insert(2, exifSegment(orientations[(i / 2) % 4], thumbnail));
         }
         QFile file(photoPath(i));
@@ -386,7 +357,7 @@ void makeFolder() {
     std::fflush(stdout);
     QDir().mkpath(QString::fromLatin1(kFolderDir));
     onEveryCore(kFolderFiles, [](int i) {
-        const QByteArray jpeg = compress(synthetic(320, 240, unsigned(i)), 320, 240, 85);
+        const QByteArray jpeg = compress(syntheticPhoto(320, 240, unsigned(i)), 320, 240, 85);
         QFile file(folderFile(i));
         if (!file.open(QIODevice::WriteOnly) || file.write(jpeg) != jpeg.size()) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));

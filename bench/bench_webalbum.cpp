@@ -42,35 +42,6 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 const char* const kPhotoDir = "/tmp/lumetra-bench-webalbum-photos-v1";
 
-// Smooth shading, hard-edged blocks and sensor-like grain, so that the files are the size and entropy of
-// real photos (about 4 MB at quality 90), not flat colour that decodes in no time.
-std::vector<uchar> synthetic(int width, int height, unsigned seed) {
-    std::vector<uchar> rgb(size_t(width) * height * 3);
-    uint32_t state = seed * 2654435761u + 1;
-    const auto noise = [&state] {
-        state ^= state << 13;
-        state ^= state >> 17;
-        state ^= state << 5;
-        return int(state & 31) - 16;
-    };
-    const int block = std::max(8, width / 12);
-    for (int y = 0; y < height; ++y) {
-        uchar* p = rgb.data() + size_t(y) * width * 3;
-        const int v = y * 255 / height;
-        for (int x = 0; x < width; ++x, p += 3) {
-            const int u = x * 255 / width;
-            const bool patch = ((x / block + y / block + int(seed)) % 7) == 0;
-            const int r = patch ? 230 - v / 2 : (u + int(seed) * 37) % 256 / 2 + v / 3;
-            const int g = patch ? 60 + u / 3 : 90 + (u * v) / 400;
-            const int b = patch ? 40 : 200 - v / 2;
-            p[0] = uchar(std::clamp(r + noise(), 0, 255));
-            p[1] = uchar(std::clamp(g + noise(), 0, 255));
-            p[2] = uchar(std::clamp(b + noise(), 0, 255));
-        }
-    }
-    return rgb;
-}
-
 QString photoPath(int index) {
     return QStringLiteral("%1/photo_%2.jpg")
         .arg(QString::fromLatin1(kPhotoDir))
@@ -89,7 +60,7 @@ void makePhotos() {
         tjhandle handle = tjInitCompress();
         unsigned char* out = nullptr;
         unsigned long size = 0;
-        const std::vector<uchar> rgb = synthetic(kWidth, kHeight, unsigned(i));
+        const std::vector<uchar> rgb = syntheticPhoto(kWidth, kHeight, unsigned(i));
         if (tjCompress2(handle, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 90,
                         TJFLAG_FASTDCT) != 0) {
             std::fprintf(stderr, "compress: %s\n", tjGetErrorStr2(handle));
@@ -188,7 +159,8 @@ public:
 
 // The album from the panel, as the Batch tab's OK button starts it.
 double albumMs(WebAlbumPanel& panel, CountingOpener& opener, const QStringList& paths) {
-    QTemporaryDir site(qEnvironmentVariable("SITE_BASE", QStringLiteral("/tmp")) + QStringLiteral("/lumetra-bench-webalbum-site-XXXXXX"));
+    QTemporaryDir site(qEnvironmentVariable("SITE_BASE", QStringLiteral("/tmp")) +
+                       QStringLiteral("/lumetra-bench-webalbum-site-XXXXXX"));
     const QString location = site.filePath(QStringLiteral("album.Htm"));
     QEventLoop loop;
     bool succeeded = false;
