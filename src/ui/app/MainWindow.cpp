@@ -631,6 +631,7 @@ void MainWindow::createTabs() {
     BatchServices batch;
     batch.prompter = prompter_;
     batch.dialogs = dialogs_;
+    batch.pictures = entryPictures_;
     batch.openInEditor = [this](const QString& path) { openFromThumbnails(path, QImage()); };
     batch.copyToEditor = [this](const QImage& picture) {
         // Pending edits are settled first, so a later save cannot put this picture into that file.

@@ -9,6 +9,7 @@
 #include "batch/PageOpener.h"
 #include "batch/WebAlbumPanel.h"
 #include "filetypes/DialogFilters.h"
+#include "organizer/EntryPictures.h"
 #include "sharing/MailComposer.h"
 
 #include <QCheckBox>
@@ -17,7 +18,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QImageReader>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -285,11 +285,12 @@ void BatchTab::addFiles(const QStringList& files) {
     if (isRunning()) {
         return;
     }
-    setCursor(Qt::BusyCursor);
     for (const QString& file : files) {
         AddBatchItem(file);
     }
-    unsetCursor();
+    if (services_.pictures) {
+        services_.pictures->flush(*ListBox11);
+    }
     if (ListBox11->count() > 0) {
         ListBox11->setCurrentRow(0);
         loadPreview(ListBox11->item(0)->data(Qt::UserRole).toString());
@@ -298,18 +299,13 @@ void BatchTab::addFiles(const QStringList& files) {
 }
 
 void BatchTab::AddBatchItem(const QString& path) {
-    auto* item = new QListWidgetItem(path, ListBox11);
+    // The picture comes later, from a worker: a list of many large photos (or a path that names a pipe)
+    // never holds the tab.
+    auto* item = new PictureListItem(path, ListBox11);
     item->setData(Qt::UserRole, path);
     item->setSizeHint(QSize(0, 60));
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (size.isValid()) {
-        reader.setScaledSize(size.scaled(56, 56, Qt::KeepAspectRatio));
-    }
-    const QImage small = reader.read();
-    if (!small.isNull()) {
-        item->setIcon(QPixmap::fromImage(small));
+    if (services_.pictures) {
+        services_.pictures->showInStrip(*ListBox11, item, path);
     }
 }
 

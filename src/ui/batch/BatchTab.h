@@ -20,6 +20,8 @@ class QSlider;
 
 namespace lumetra {
 
+class EntryPictures;
+
 class BatchRunner;
 class FileDialogs;
 class MailComposer;
@@ -33,6 +35,8 @@ struct ItemResult;
 struct BatchServices {
     Prompter* prompter = nullptr;
     FileDialogs* dialogs = nullptr;
+    // Makes the rows' small pictures off the UI thread; without it the rows show none.
+    EntryPictures* pictures = nullptr;
     // Opens the file in the editor (after the editor's pending changes are settled) and shows it.
     std::function<void(const QString& path)> openInEditor;
     // Puts the picture into the editor's working picture, after its pending changes are settled.

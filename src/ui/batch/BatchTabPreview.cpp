@@ -3,6 +3,7 @@
 
 #include "app/Session.h"
 
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QImageReader>
 #include <QLabel>
@@ -25,6 +26,13 @@ QSize screenSize() {
 } // namespace
 
 void BatchTab::loadPreview(const QString& path) {
+    // Only a regular file: a pipe named in the list would block the tab for ever.
+    if (!QFileInfo(path).isFile()) {
+        image5_ = QImage();
+        image10_ = image5_;
+        showImage5();
+        return;
+    }
     QImageReader reader(path);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
