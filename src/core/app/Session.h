@@ -3,6 +3,7 @@
 #include "app/AppPaths.h"
 #include "filetypes/DialogFilters.h"
 #include "filetypes/FileTypes.h"
+#include "sharing/ActiveMailAccount.h"
 
 #include <QObject>
 #include <QString>
@@ -48,6 +49,7 @@ public:
     QString RENAME_FILE;
     QString OPTNS_PHOTALB;
     QString FROM_EMAIL;
+    ActiveMailAccount activeMailAccount; // the mail panel's account, plain values for this run
     QString FOCUSEDCONTROL = QStringLiteral("IMAGE1");
     QString FRMSAVE_FLG = QStringLiteral("O"); // mode of the album selection window
     QString EMAIL_MODE = QStringLiteral("R");
