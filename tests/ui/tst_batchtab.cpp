@@ -26,6 +26,8 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <sys/stat.h>
+
 using namespace lumetra;
 
 namespace {
@@ -256,6 +258,30 @@ private Q_SLOTS:
         tab_->ListBox11->setCurrentRow(1);
         window_->findChild<QToolButton*>(QStringLiteral("DeleteBtn"))->click();
         QCOMPARE(tab_->paths(), QStringList{file(QStringLiteral("a.png"))});
+    }
+
+    void rowsGetTheirPicturesFromAWorker() {
+        // A named pipe in the list would block a reader for ever: the rows are filled off the UI
+        // thread, so adding returns, the picture rows get their icons and the pipe's row stays bare.
+        const QString pipe = file(QStringLiteral("pipe.jpg"));
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+        open({picture(QStringLiteral("a.png"), Qt::red, 200, 100), pipe,
+              picture(QStringLiteral("b.png"), Qt::blue, 50, 100)});
+        QCOMPARE(tab_->ListBox11->count(), 3);
+        const auto centre = [&](int row, int x, int y) {
+            return tab_->ListBox11->item(row)->icon().pixmap(80, 80).toImage().pixelColor(x, y);
+        };
+        QTRY_COMPARE(centre(0, 40, 40), QColor(Qt::red));
+        QTRY_COMPARE(centre(2, 40, 40), QColor(Qt::blue));
+        // Each picture keeps its shape inside its square.
+        QCOMPARE(centre(0, 40, 5).alpha(), 0);
+        QCOMPARE(centre(2, 5, 40).alpha(), 0);
+        QVERIFY(centre(1, 40, 40) != QColor(Qt::red) && centre(1, 40, 40) != QColor(Qt::blue));
+        // The preview shows the first row; choosing the pipe's row shows nothing rather than waiting.
+        QCOMPARE(tab_->image5().pixel(1, 1), QColor(Qt::red).rgb());
+        tab_->ListBox11->setCurrentRow(1);
+        emit tab_->ListBox11->itemClicked(tab_->ListBox11->item(1));
+        QVERIFY(tab_->image5().isNull());
     }
 
     void locationDialog_data() {

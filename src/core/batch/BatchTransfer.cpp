@@ -40,7 +40,9 @@ bool renameNoReplace(const QString& from, const QString& to) {
                        QFile::encodeName(to).constData(), RENAME_NOREPLACE) == 0;
 }
 
-// Encoded bytes that stop coming once the run is cancelled: the encoder gives up at its next write.
+// Encoded bytes that are dropped once the run is cancelled. The writer is never told of the cancel:
+// Qt's PNG and JPEG writers leave through longjmp on a failed write and leak their buffers, so the
+// encoder runs to the end of this picture (a fraction of a second) with nothing kept.
 class CancellableBuffer : public QBuffer {
 public:
     CancellableBuffer(QByteArray* bytes, const BatchRunner& runner)
@@ -49,7 +51,7 @@ public:
 
 protected:
     qint64 writeData(const char* data, qint64 size) override {
-        return runner_.cancelled() ? -1 : QBuffer::writeData(data, size);
+        return runner_.cancelled() ? size : QBuffer::writeData(data, size);
     }
 
 private:
