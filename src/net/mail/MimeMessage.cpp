@@ -233,7 +233,9 @@ void walkLeaf(GMimePart* part, Walk& w)
         const QString type = mimeTypeOf(object);
         if (type == QLatin1String("text/plain") && !w.havePlain) {
             GChars text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
-            w.message->body = extractUuencoded(fromUtf8(text.get()), &w.message->attachments, &w.parts);
+            QString body = fromUtf8(text.get());
+            body.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+            w.message->body = extractUuencoded(body, &w.message->attachments, &w.parts);
             w.havePlain = true;
         } else if (type == QLatin1String("text/html") && w.html.isEmpty()) {
             GChars text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
