@@ -13,8 +13,7 @@ private Q_SLOTS:
     void rowsNameNumberAndUid();
 };
 
-void TestMessageRows::newestRange_data()
-{
+void TestMessageRows::newestRange_data() {
     QTest::addColumn<int>("count");
     QTest::addColumn<int>("numRead");
     QTest::addColumn<int>("first");
@@ -29,8 +28,7 @@ void TestMessageRows::newestRange_data()
     QTest::newRow("empty mailbox") << 0 << 10 << 1 << 0;
 }
 
-void TestMessageRows::newestRange()
-{
+void TestMessageRows::newestRange() {
     QFETCH(int, count);
     QFETCH(int, numRead);
     QFETCH(int, first);
@@ -46,8 +44,7 @@ void TestMessageRows::newestRange()
     QCOMPARE(range.size(), last - first + 1);
 }
 
-void TestMessageRows::rowsNameNumberAndUid()
-{
+void TestMessageRows::rowsNameNumberAndUid() {
     // Rows as a listing of 40..50 leaves them; a message that had no UID is never addressed.
     QList<MailHeaderRow> rows;
     for (int number = 40; number <= 50; ++number) {

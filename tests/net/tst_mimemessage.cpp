@@ -9,15 +9,13 @@ using namespace lumetra;
 
 namespace {
 
-QByteArray crlf(QByteArray text)
-{
+QByteArray crlf(QByteArray text) {
     text.replace("\r\n", "\n");
     text.replace("\n", "\r\n");
     return text;
 }
 
-QByteArray randomBytes(int size, quint32 seed)
-{
+QByteArray randomBytes(int size, quint32 seed) {
     QRandomGenerator generator(seed);
     QByteArray bytes(size, Qt::Uninitialized);
     for (char& byte : bytes)
@@ -26,8 +24,7 @@ QByteArray randomBytes(int size, quint32 seed)
 }
 
 // The bytes the uuencoded fixtures below carry (made with Python's binascii.b2a_uu).
-QByteArray uuPayload()
-{
+QByteArray uuPayload() {
     QByteArray bytes;
     for (int i = 0; i < 256; i += 7)
         bytes.append(char(i));
@@ -37,19 +34,33 @@ const char* const kUuLines = "M  <.%1PC*C$X/T9-5%MB:7!W?H6,DYJAJ*^VO<3+TMG@Y^[U_
                              "'=74@=&5S=   \n"
                              "`\n";
 
-QList<QByteArray> headerLines(const QByteArray& message)
-{
+QList<QByteArray> headerLines(const QByteArray& message) {
     const qsizetype end = message.indexOf("\r\n\r\n");
     return message.left(end).split('\n');
 }
 
-bool hasControl(const QString& text)
-{
+bool hasControl(const QString& text) {
     for (const QChar c : text) {
         if (c.category() == QChar::Other_Control)
             return true;
     }
     return false;
+}
+
+// Every line 7-bit, CRLF-ended and within SMTP's 998 characters.
+void verifySevenBit(const QByteArray& raw) {
+    QVERIFY(raw.endsWith("\r\n"));
+    const QList<QByteArray> lines = raw.chopped(2).split('\n');
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        const QByteArray& line = lines.at(i);
+        QVERIFY2(i == lines.size() - 1 || line.endsWith('\r'),
+                 qPrintable(QStringLiteral("line %1 lacks CR").arg(i)));
+        QVERIFY2(line.size() <= 999,
+                 qPrintable(QStringLiteral("line %1 has %2 bytes").arg(i).arg(line.size())));
+        QVERIFY(line.indexOf('\r') < 0 || line.indexOf('\r') == line.size() - 1);
+        for (const char byte : line)
+            QVERIFY2(uchar(byte) < 0x80, qPrintable(QStringLiteral("8-bit byte on line %1").arg(i)));
+    }
 }
 
 } // namespace
@@ -59,6 +70,8 @@ class TestMimeMessage : public QObject {
 
 private Q_SLOTS:
     void roundTripKeepsEverythingAndStaysSevenBit();
+    void bodiesOfEveryKindStaySevenBit_data();
+    void bodiesOfEveryKindStaySevenBit();
     void buildRefusesBadAddressesAndUnreadableFiles();
     void headerInjectionInSubjectStaysOneHeader();
     void addressLists_data();
@@ -74,8 +87,7 @@ private Q_SLOTS:
     void hostileStructureIsBounded();
 };
 
-void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit()
-{
+void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit() {
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString pngPath = dir.filePath(QStringLiteral("Übersicht Urlaub.png"));
@@ -91,9 +103,11 @@ void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit()
     mail.replyTo = QStringLiteral("joerg@example.org");
     mail.to = QStringLiteral("Ann Åberg <ann@example.org>; bob@example.net");
     mail.cc = QStringLiteral("\"Smith, Carl\" <carl@example.com>");
-    mail.subject = QStringLiteral("Grüße aus Köln – 写真 vom Wochenende, mit einem recht langen Betreff der gefaltet wird");
+    mail.subject = QStringLiteral(
+        "Grüße aus Köln – 写真 vom Wochenende, mit einem recht langen Betreff der gefaltet wird");
     const QString longLine = QString(1500, QLatin1Char('x'));
-    mail.body = QStringLiteral("Hallo Ann,\nhier die Fotos — schön!\n\n") + longLine + QStringLiteral("\nGruß\n");
+    mail.body =
+        QStringLiteral("Hallo Ann,\nhier die Fotos — schön!\n\n") + longLine + QStringLiteral("\nGruß\n");
 
     MailAttachment photo;
     photo.name = QStringLiteral("Foto ä.jpg");
@@ -101,7 +115,8 @@ void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit()
     MailAttachment fromFile;
     fromFile.path = pngPath;
     MailAttachment longName;
-    longName.name = QStringLiteral("Ein sehr langer Dateiname mit Umlauten äöü und noch mehr Text damit er umbricht.zip");
+    longName.name =
+        QStringLiteral("Ein sehr langer Dateiname mit Umlauten äöü und noch mehr Text damit er umbricht.zip");
     longName.data = "PK\x03\x04 not really a zip";
     mail.attachments = {photo, fromFile, longName};
 
@@ -109,17 +124,9 @@ void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit()
     QString error;
     QVERIFY2(mime::buildMessage(mail, &raw, &error), qPrintable(error));
 
-    // Every line 7-bit, CRLF-ended and within SMTP's 998 characters.
-    QVERIFY(raw.endsWith("\r\n"));
-    const QList<QByteArray> lines = raw.chopped(2).split('\n');
-    for (qsizetype i = 0; i < lines.size(); ++i) {
-        const QByteArray& line = lines.at(i);
-        QVERIFY2(i == lines.size() - 1 || line.endsWith('\r'), qPrintable(QStringLiteral("line %1 lacks CR").arg(i)));
-        QVERIFY2(line.size() <= 999, qPrintable(QStringLiteral("line %1 has %2 bytes").arg(i).arg(line.size())));
-        QVERIFY(line.indexOf('\r') < 0 || line.indexOf('\r') == line.size() - 1);
-        for (const char byte : line)
-            QVERIFY2(uchar(byte) < 0x80, qPrintable(QStringLiteral("8-bit byte on line %1").arg(i)));
-    }
+    verifySevenBit(raw);
+    if (QTest::currentTestFailed())
+        return;
     const QByteArray headers = raw.left(raw.indexOf("\r\n\r\n") + 2);
     for (const char* name : {"\r\nDate: ", "\r\nMessage-Id: <", "\r\nMIME-Version: 1.0", "\r\nReply-To: "}) {
         QVERIFY2(QByteArray("\r\n" + headers).contains(name), name);
@@ -153,8 +160,34 @@ void TestMimeMessage::roundTripKeepsEverythingAndStaysSevenBit()
     QCOMPARE(back.attachments.at(2).data, longName.data);
 }
 
-void TestMimeMessage::buildRefusesBadAddressesAndUnreadableFiles()
-{
+void TestMimeMessage::bodiesOfEveryKindStaySevenBit_data() {
+    QTest::addColumn<QString>("body");
+    QTest::newRow("empty") << QString();
+    QTest::newRow("ASCII") << QStringLiteral("plain\nlines\n");
+    QTest::newRow("Latin with CRLF") << QStringLiteral("Grüße\r\naus Köln\r\n");
+    QTest::newRow("mostly CJK") << QStringLiteral("写真").repeated(400) + QStringLiteral("\n終わり");
+    QTest::newRow("ASCII line of 5000") << QString(5000, QLatin1Char('y'));
+    QTest::newRow("dot and From lines") << QStringLiteral(".\nFrom here\n..\n");
+}
+
+void TestMimeMessage::bodiesOfEveryKindStaySevenBit() {
+    QFETCH(QString, body);
+    OutgoingMail mail;
+    mail.from = QStringLiteral("me@example.org");
+    mail.to = QStringLiteral("you@example.org");
+    mail.body = body;
+    QByteArray raw;
+    QString error;
+    QVERIFY2(mime::buildMessage(mail, &raw, &error), qPrintable(error));
+    verifySevenBit(raw);
+    QString expected = body;
+    expected.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    if (!expected.isEmpty() && !expected.endsWith(QLatin1Char('\n')))
+        expected += QLatin1Char('\n'); // the text goes out as whole lines
+    QCOMPARE(mime::parseMessage(raw).body, expected);
+}
+
+void TestMimeMessage::buildRefusesBadAddressesAndUnreadableFiles() {
     OutgoingMail good;
     good.from = QStringLiteral("me@example.org");
     good.to = QStringLiteral("you@example.org");
@@ -197,8 +230,7 @@ void TestMimeMessage::buildRefusesBadAddressesAndUnreadableFiles()
     QVERIFY2(error.contains(missing.path), qPrintable(error));
 }
 
-void TestMimeMessage::headerInjectionInSubjectStaysOneHeader()
-{
+void TestMimeMessage::headerInjectionInSubjectStaysOneHeader() {
     OutgoingMail mail;
     mail.from = QStringLiteral("me@example.org");
     mail.to = QStringLiteral("you@example.org");
@@ -216,8 +248,7 @@ void TestMimeMessage::headerInjectionInSubjectStaysOneHeader()
     QVERIFY(back.body.isEmpty());
 }
 
-void TestMimeMessage::addressLists_data()
-{
+void TestMimeMessage::addressLists_data() {
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QStringList>("addresses");
@@ -230,25 +261,28 @@ void TestMimeMessage::addressLists_data()
     QTest::newRow("mixed separators") << QStringLiteral("a@x.org; Bob <b@y.org>, c@z.org") << true
                                       << list({"a@x.org", "b@y.org", "c@z.org"});
     QTest::newRow("empty") << QString() << true << QStringList();
-    QTest::newRow("ends with ;") << QStringLiteral("a@x.org;b@y.org;") << true << list({"a@x.org", "b@y.org"});
-    QTest::newRow("quoted comma and semicolon") << QStringLiteral("\"Smith; Bob, Jr\" <b@y.org>, c@z.org") << true
-                                                << list({"b@y.org", "c@z.org"});
+    QTest::newRow("ends with ;") << QStringLiteral("a@x.org;b@y.org;") << true
+                                 << list({"a@x.org", "b@y.org"});
+    QTest::newRow("quoted comma and semicolon")
+        << QStringLiteral("\"Smith; Bob, Jr\" <b@y.org>, c@z.org") << true << list({"b@y.org", "c@z.org"});
     QTest::newRow("non-ASCII name") << QStringLiteral("Jörg <j@x.org>") << true << list({"j@x.org"});
     QTest::newRow("encoded CR/LF in the name only")
         << QStringLiteral("=?utf-8?q?Bob=0D=0ABcc=3A_e=40x.org?= <b@y.org>") << true << list({"b@y.org"});
-    QTest::newRow("CR LF second command") << QStringLiteral("a@x.org\r\nRCPT TO:<e@x.org>") << false << QStringList();
+    QTest::newRow("CR LF second command")
+        << QStringLiteral("a@x.org\r\nRCPT TO:<e@x.org>") << false << QStringList();
     QTest::newRow("bare LF") << QStringLiteral("a@x.org\n") << false << QStringList();
     QTest::newRow("NUL") << QStringLiteral("a@x.org") + QChar(0) << false << QStringList();
-    QTest::newRow("line separator") << QStringLiteral("a@x.org") + QChar::LineSeparator << false << QStringList();
+    QTest::newRow("line separator") << QStringLiteral("a@x.org") + QChar::LineSeparator << false
+                                    << QStringList();
     QTest::newRow("no domain") << QStringLiteral("bob") << false << QStringList();
     QTest::newRow("two at signs") << QStringLiteral("a@@x.org") << false << QStringList();
     QTest::newRow("space inside") << QStringLiteral("a b@x.org") << false << QStringList();
     QTest::newRow("group") << QStringLiteral("friends: a@x.org") << false << QStringList();
-    QTest::newRow("one bad among good") << QStringLiteral("a@x.org, nobody, c@z.org") << false << QStringList();
+    QTest::newRow("one bad among good")
+        << QStringLiteral("a@x.org, nobody, c@z.org") << false << QStringList();
 }
 
-void TestMimeMessage::addressLists()
-{
+void TestMimeMessage::addressLists() {
     QFETCH(QString, text);
     QFETCH(bool, ok);
     QFETCH(QStringList, addresses);
@@ -261,8 +295,7 @@ void TestMimeMessage::addressLists()
         QVERIFY(!error.isEmpty());
 }
 
-void TestMimeMessage::encodedWordsNeverYieldLineBreaks()
-{
+void TestMimeMessage::encodedWordsNeverYieldLineBreaks() {
     const QByteArray raw = crlf("From: =?utf-8?q?Eve=0D=0ABcc:_x@evil.net?= <eve@example.org>\n"
                                 "To: =?utf-8?b?QW5uDQpYLUV2aWw6IDE=?= <ann@example.org>\n"
                                 "Cc: =?utf-8?q?C=0Ac?= <c@example.org>\n"
@@ -276,11 +309,13 @@ void TestMimeMessage::encodedWordsNeverYieldLineBreaks()
     const MailMessage message = mime::parseMessage(raw);
     for (const QString& text : {message.from, message.to, message.cc, message.subject})
         QVERIFY2(!hasControl(text), qPrintable(text));
-    QCOMPARE(mime::cleanHeaderText(QStringLiteral("a\r\nb\tc\x01" "d\x7f" "e")), QStringLiteral("a b cde"));
+    QCOMPARE(mime::cleanHeaderText(QStringLiteral("a\r\nb\tc\x01"
+                                                  "d\x7f"
+                                                  "e")),
+             QStringLiteral("a b cde"));
 }
 
-void TestMimeMessage::headersGiveDateSenderSubject()
-{
+void TestMimeMessage::headersGiveDateSenderSubject() {
     const QByteArray raw = crlf("Date: Tue, 15 Dec 2026 01:02:03 +0100\n"
                                 "From: =?iso-8859-1?q?J=F6rg?= <joerg@example.org>\n"
                                 "Subject: =?utf-8?b?R3LDvMOfZQ==?= and\n"
@@ -297,8 +332,7 @@ void TestMimeMessage::headersGiveDateSenderSubject()
     QVERIFY(none.subject.isEmpty());
 }
 
-void TestMimeMessage::uuencodedTransferEncodingIsDecoded()
-{
+void TestMimeMessage::uuencodedTransferEncodingIsDecoded() {
     const QByteArray raw = crlf(QByteArray("From: a@example.org\n"
                                            "MIME-Version: 1.0\n"
                                            "Content-Type: multipart/mixed; boundary=\"b1\"\n"
@@ -320,8 +354,7 @@ void TestMimeMessage::uuencodedTransferEncodingIsDecoded()
     QCOMPARE(message.attachments.at(0).data, uuPayload());
 }
 
-void TestMimeMessage::uuencodedBlocksInPlainTextBecomeAttachments()
-{
+void TestMimeMessage::uuencodedBlocksInPlainTextBecomeAttachments() {
     // Older mailers attach files without MIME: uuencoded blocks inside the text.
     const QByteArray raw = crlf(QByteArray("From: a@example.org\n"
                                            "Subject: album\n"
@@ -344,8 +377,7 @@ void TestMimeMessage::uuencodedBlocksInPlainTextBecomeAttachments()
     QVERIFY(open.body.contains(QStringLiteral("begin 644 x.bin")));
 }
 
-void TestMimeMessage::attachmentNamesDecoded_data()
-{
+void TestMimeMessage::attachmentNamesDecoded_data() {
     QTest::addColumn<QByteArray>("headers");
     QTest::addColumn<QString>("name");
     QTest::newRow("RFC 2231 continued") << QByteArray("Content-Type: application/octet-stream\n"
@@ -353,21 +385,23 @@ void TestMimeMessage::attachmentNamesDecoded_data()
                                                       " filename*0*=utf-8''%E2%82%AC%20Kurse%20;\n"
                                                       " filename*1*=f%C3%BCr.txt")
                                         << QStringLiteral("€ Kurse für.txt");
-    QTest::newRow("RFC 2047 in name") << QByteArray("Content-Type: image/jpeg; name=\"=?utf-8?b?U8O8ZC5qcGc=?=\"")
-                                      << QStringLiteral("Süd.jpg");
-    QTest::newRow("path climbing kept raw") << QByteArray("Content-Type: application/octet-stream\n"
-                                                          "Content-Disposition: attachment; filename=\"../../.bashrc\"")
-                                            << QStringLiteral("../../.bashrc");
-    QTest::newRow("backslashes kept raw") << QByteArray("Content-Type: application/octet-stream\n"
-                                                        "Content-Disposition: attachment; filename=\"..\\\\win\\\\x.exe\"")
-                                          << QStringLiteral("..\\win\\x.exe");
+    QTest::newRow("RFC 2047 in name")
+        << QByteArray("Content-Type: image/jpeg; name=\"=?utf-8?b?U8O8ZC5qcGc=?=\"")
+        << QStringLiteral("Süd.jpg");
+    QTest::newRow("path climbing kept raw")
+        << QByteArray("Content-Type: application/octet-stream\n"
+                      "Content-Disposition: attachment; filename=\"../../.bashrc\"")
+        << QStringLiteral("../../.bashrc");
+    QTest::newRow("backslashes kept raw")
+        << QByteArray("Content-Type: application/octet-stream\n"
+                      "Content-Disposition: attachment; filename=\"..\\\\win\\\\x.exe\"")
+        << QStringLiteral("..\\win\\x.exe");
     QTest::newRow("disposition without name") << QByteArray("Content-Type: application/pdf\n"
                                                             "Content-Disposition: attachment")
                                               << QString();
 }
 
-void TestMimeMessage::attachmentNamesDecoded()
-{
+void TestMimeMessage::attachmentNamesDecoded() {
     QFETCH(QByteArray, headers);
     QFETCH(QString, name);
     const QByteArray raw = crlf("From: a@example.org\nMIME-Version: 1.0\n"
@@ -385,8 +419,7 @@ void TestMimeMessage::attachmentNamesDecoded()
     QCOMPARE(message.body.trimmed(), QStringLiteral("hi"));
 }
 
-void TestMimeMessage::nestedMultipartFindsTextAndFiles()
-{
+void TestMimeMessage::nestedMultipartFindsTextAndFiles() {
     const QByteArray raw = crlf("From: a@example.org\n"
                                 "MIME-Version: 1.0\n"
                                 "Content-Type: multipart/mixed; boundary=\"outer\"\n\n"
@@ -431,8 +464,7 @@ void TestMimeMessage::nestedMultipartFindsTextAndFiles()
     QVERIFY(message.attachments.at(1).data.contains("the earlier text"));
 }
 
-void TestMimeMessage::messageWithoutPlainText()
-{
+void TestMimeMessage::messageWithoutPlainText() {
     const MailMessage html = mime::parseMessage(crlf("From: a@example.org\nMIME-Version: 1.0\n"
                                                      "Content-Type: text/html; charset=utf-8\n\n"
                                                      "<b>only html</b>\n"));
@@ -452,8 +484,7 @@ void TestMimeMessage::messageWithoutPlainText()
     QVERIFY(empty.attachments.isEmpty());
 }
 
-void TestMimeMessage::hostileStructureIsBounded()
-{
+void TestMimeMessage::hostileStructureIsBounded() {
     // Nesting far deeper than any mailer writes: the text at the bottom is out of reach, and the
     // reader returns.
     QByteArray deep = "From: a@example.org\nMIME-Version: 1.0\n";
@@ -468,7 +499,8 @@ void TestMimeMessage::hostileStructureIsBounded()
     QVERIFY(!nested.body.contains(QStringLiteral("deep text")));
 
     // Thousands of parts: only the first thousand are read.
-    QByteArray wide = "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"w\"\n\n";
+    QByteArray wide =
+        "From: a@example.org\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"w\"\n\n";
     for (int i = 0; i < 3000; ++i)
         wide += "--w\nContent-Type: application/octet-stream; name=\"f" + QByteArray::number(i) + "\"\n\nx\n";
     wide += "--w--\n";

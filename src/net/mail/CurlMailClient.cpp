@@ -12,8 +12,7 @@ namespace lumetra {
 
 namespace {
 
-MailError errorOf(MailError::Kind kind, const QString& text)
-{
+MailError errorOf(MailError::Kind kind, const QString& text) {
     MailError error;
     error.kind = kind;
     error.text = text;
@@ -27,19 +26,15 @@ class CurlMailClient::Worker : public QObject {
 public:
     explicit Worker(TrustedServers& trustedServers)
         : trust(trustedServers)
-        , pop(trustedServers)
-    {
-    }
-    ~Worker() override
-    {
+        , pop(trustedServers) {}
+    ~Worker() override {
         if (pop.isOpen())
             pop.close();
     }
 
     // The rows of the last listing, and the server they came from: a row selected after a send
     // (which ended the session) opens it again, and the UID check keeps a renumbered mailbox safe.
-    MailError ensureOpen()
-    {
+    MailError ensureOpen() {
         if (pop.isOpen())
             return {};
         if (lastServer.host.isEmpty())
@@ -56,8 +51,7 @@ public:
 
 CurlMailClient::CurlMailClient(TrustedServers& trust, QObject* parent)
     : MailClient(parent)
-    , trust_(trust)
-{
+    , trust_(trust) {
     qRegisterMetaType<lumetra::MailError>();
     qRegisterMetaType<lumetra::MailHeaderRow>();
     qRegisterMetaType<lumetra::MailMessage>();
@@ -72,15 +66,13 @@ CurlMailClient::CurlMailClient(TrustedServers& trust, QObject* parent)
     thread_.start();
 }
 
-CurlMailClient::~CurlMailClient()
-{
+CurlMailClient::~CurlMailClient() {
     cancel();
     thread_.quit();
     thread_.wait();
 }
 
-void CurlMailClient::post(Operation operation, std::function<void(Worker&, quint64)> work)
-{
+void CurlMailClient::post(Operation operation, std::function<void(Worker&, quint64)> work) {
     const quint64 job = ++lastJob_;
     QMetaObject::invokeMethod(
         worker_,
@@ -94,13 +86,12 @@ void CurlMailClient::post(Operation operation, std::function<void(Worker&, quint
         Qt::QueuedConnection);
 }
 
-void CurlMailClient::reportFailure(Operation operation, const MailError& error)
-{
-    QMetaObject::invokeMethod(this, [this, operation, error] { Q_EMIT failed(operation, error); }, Qt::QueuedConnection);
+void CurlMailClient::reportFailure(Operation operation, const MailError& error) {
+    QMetaObject::invokeMethod(
+        this, [this, operation, error] { Q_EMIT failed(operation, error); }, Qt::QueuedConnection);
 }
 
-void CurlMailClient::receive(const MailServer& pop, int numRead)
-{
+void CurlMailClient::receive(const MailServer& pop, int numRead) {
     post(Operation::Receive, [this, pop, numRead](Worker& w, quint64 job) {
         w.rows.clear();
         if (w.pop.isOpen())
@@ -116,32 +107,33 @@ void CurlMailClient::receive(const MailServer& pop, int numRead)
         QList<MailHeaderRow> rows;
         rows.reserve(range.size());
         if (!range.isEmpty()) {
-            error = w.pop.listHeaders(range.first, range.last,
-                                      [this, job, &rows](const MailHeaderRow& row, const QByteArray& rawHeaders) {
-                                          MailHeaderRow parsed = mime::parseHeaders(rawHeaders);
-                                          parsed.number = row.number;
-                                          parsed.uid = row.uid;
-                                          parsed.size = row.size;
-                                          rows.append(std::move(parsed));
-                                          return !isCancelled(job);
-                                      });
+            error =
+                w.pop.listHeaders(range.first, range.last,
+                                  [this, job, &rows](const MailHeaderRow& row, const QByteArray& rawHeaders) {
+                                      MailHeaderRow parsed = mime::parseHeaders(rawHeaders);
+                                      parsed.number = row.number;
+                                      parsed.uid = row.uid;
+                                      parsed.size = row.size;
+                                      rows.append(std::move(parsed));
+                                      return !isCancelled(job);
+                                  });
         }
         w.rows = rows;
         if (!error.ok()) {
             reportFailure(Operation::Receive, error);
             return;
         }
-        QMetaObject::invokeMethod(this, [this, rows, count] { Q_EMIT listed(rows, count); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, rows, count] { Q_EMIT listed(rows, count); }, Qt::QueuedConnection);
     });
 }
 
-void CurlMailClient::retrieve(int row)
-{
+void CurlMailClient::retrieve(int row) {
     post(Operation::Retrieve, [this, row](Worker& w, quint64) {
         const std::optional<MessageRef> message = messageAtRow(w.rows, row);
         if (!message) {
-            reportFailure(Operation::Retrieve,
-                          errorOf(MailError::Kind::Gone, QStringLiteral("No message is listed in this row.")));
+            reportFailure(Operation::Retrieve, errorOf(MailError::Kind::Gone,
+                                                       QStringLiteral("No message is listed in this row.")));
             return;
         }
         MailError error = w.ensureOpen();
@@ -153,17 +145,17 @@ void CurlMailClient::retrieve(int row)
             return;
         }
         const MailMessage parsed = mime::parseMessage(raw);
-        QMetaObject::invokeMethod(this, [this, row, parsed] { Q_EMIT retrieved(row, parsed); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, row, parsed] { Q_EMIT retrieved(row, parsed); }, Qt::QueuedConnection);
     });
 }
 
-void CurlMailClient::removeMessage(int row)
-{
+void CurlMailClient::removeMessage(int row) {
     post(Operation::Delete, [this, row](Worker& w, quint64) {
         const std::optional<MessageRef> message = messageAtRow(w.rows, row);
         if (!message) {
-            reportFailure(Operation::Delete,
-                          errorOf(MailError::Kind::Gone, QStringLiteral("No message is listed in this row.")));
+            reportFailure(Operation::Delete, errorOf(MailError::Kind::Gone,
+                                                     QStringLiteral("No message is listed in this row.")));
             return;
         }
         MailError error = w.ensureOpen();
@@ -173,12 +165,12 @@ void CurlMailClient::removeMessage(int row)
             reportFailure(Operation::Delete, error);
             return;
         }
-        QMetaObject::invokeMethod(this, [this, row] { Q_EMIT removed(row); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, row] { Q_EMIT removed(row); }, Qt::QueuedConnection);
     });
 }
 
-void CurlMailClient::send(const MailServer& smtp, bool authenticate, const OutgoingMail& mail)
-{
+void CurlMailClient::send(const MailServer& smtp, bool authenticate, const OutgoingMail& mail) {
     post(Operation::Send, [this, smtp, authenticate, mail](Worker& w, quint64) {
         // QUIT first: the deletions marked in this session take effect now, as the user expects.
         if (w.pop.isOpen())
@@ -186,21 +178,22 @@ void CurlMailClient::send(const MailServer& smtp, bool authenticate, const Outgo
 
         QStringList from, to, cc;
         QString reason;
-        if (!mime::parseAddressList(mail.from, &from, &reason) || !mime::parseAddressList(mail.to, &to, &reason) ||
+        if (!mime::parseAddressList(mail.from, &from, &reason) ||
+            !mime::parseAddressList(mail.to, &to, &reason) ||
             !mime::parseAddressList(mail.cc, &cc, &reason)) {
             reportFailure(Operation::Send, errorOf(MailError::Kind::BadAddress, reason));
             return;
         }
         if (from.size() != 1) {
-            reportFailure(Operation::Send,
-                          errorOf(MailError::Kind::BadAddress, QStringLiteral("The message needs one sender address.")));
+            reportFailure(Operation::Send, errorOf(MailError::Kind::BadAddress,
+                                                   QStringLiteral("The message needs one sender address.")));
             return;
         }
         QStringList recipients = to + cc;
         recipients.removeDuplicates();
         if (recipients.isEmpty()) {
-            reportFailure(Operation::Send,
-                          errorOf(MailError::Kind::BadAddress, QStringLiteral("The message has no recipient.")));
+            reportFailure(Operation::Send, errorOf(MailError::Kind::BadAddress,
+                                                   QStringLiteral("The message has no recipient.")));
             return;
         }
         QByteArray message;
@@ -214,12 +207,12 @@ void CurlMailClient::send(const MailServer& smtp, bool authenticate, const Outgo
             reportFailure(Operation::Send, error);
             return;
         }
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT sent(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT sent(); }, Qt::QueuedConnection);
     });
 }
 
-void CurlMailClient::trustCertificate(const ServerCertificate& certificate)
-{
+void CurlMailClient::trustCertificate(const ServerCertificate& certificate) {
     // The user's decision holds even when the call it came with was stopped: never cancelled.
     QMetaObject::invokeMethod(
         worker_,
@@ -227,11 +220,13 @@ void CurlMailClient::trustCertificate(const ServerCertificate& certificate)
         Qt::QueuedConnection);
 }
 
-void CurlMailClient::cancel() { cancelledUpTo_.store(lastJob_.load()); }
+void CurlMailClient::cancel() {
+    cancelledUpTo_.store(lastJob_.load());
+}
 
-void CurlMailClient::setExtraCaFile(const QString& path)
-{
-    QMetaObject::invokeMethod(worker_, [this, path] { worker_->extraCaFile = path; }, Qt::QueuedConnection);
+void CurlMailClient::setExtraCaFile(const QString& path) {
+    QMetaObject::invokeMethod(
+        worker_, [this, path] { worker_->extraCaFile = path; }, Qt::QueuedConnection);
 }
 
 } // namespace lumetra

@@ -4,8 +4,7 @@
 
 namespace lumetra {
 
-MessageRange newestMessages(int count, int numRead)
-{
+MessageRange newestMessages(int count, int numRead) {
     if (count <= 0)
         return {};
     MessageRange range;
@@ -14,8 +13,7 @@ MessageRange newestMessages(int count, int numRead)
     return range;
 }
 
-std::optional<MessageRef> messageAtRow(const QList<MailHeaderRow>& rows, int row)
-{
+std::optional<MessageRef> messageAtRow(const QList<MailHeaderRow>& rows, int row) {
     if (row < 0 || row >= rows.size() || rows.at(row).number <= 0 || rows.at(row).uid.isEmpty())
         return std::nullopt;
     return MessageRef{rows.at(row).number, rows.at(row).uid};

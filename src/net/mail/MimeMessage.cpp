@@ -21,8 +21,7 @@ constexpr int kMaxDepth = 32;
 constexpr int kMaxParts = 1000;
 
 struct GObjectUnref {
-    void operator()(gpointer object) const
-    {
+    void operator()(gpointer object) const {
         if (object)
             g_object_unref(object);
     }
@@ -39,38 +38,36 @@ struct FormatOptionsFree {
     void operator()(GMimeFormatOptions* options) const { g_mime_format_options_free(options); }
 };
 
-void ensureGMime()
-{
+void ensureGMime() {
     static std::once_flag once;
     std::call_once(once, [] { g_mime_init(); });
 }
 
-QString fromUtf8(const char* text) { return text ? QString::fromUtf8(text) : QString(); }
-
-QByteArray bytesOf(GMimeStream* memoryStream)
-{
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memoryStream));
-    return bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len)) : QByteArray();
+QString fromUtf8(const char* text) {
+    return text ? QString::fromUtf8(text) : QString();
 }
 
-GPtr<GMimeMessage> parseRaw(const QByteArray& raw)
-{
+QByteArray bytesOf(GMimeStream* memoryStream) {
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(memoryStream));
+    return bytes ? QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len))
+                 : QByteArray();
+}
+
+GPtr<GMimeMessage> parseRaw(const QByteArray& raw) {
     ensureGMime();
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }
 
-QString addressText(InternetAddressList* list)
-{
+QString addressText(InternetAddressList* list) {
     if (!list || internet_address_list_length(list) == 0)
         return {};
     GChars text(internet_address_list_to_string(list, nullptr, FALSE));
     return cleanHeaderText(fromUtf8(text.get()));
 }
 
-QDateTime dateOf(GMimeMessage* message)
-{
+QDateTime dateOf(GMimeMessage* message) {
     GDateTime* date = g_mime_message_get_date(message);
     if (!date)
         return {};
@@ -78,8 +75,7 @@ QDateTime dateOf(GMimeMessage* message)
     return QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::OffsetFromUTC, offsetSeconds);
 }
 
-void readHeaders(GMimeMessage* message, MailHeaderRow* row)
-{
+void readHeaders(GMimeMessage* message, MailHeaderRow* row) {
     row->date = dateOf(message);
     row->from = addressText(g_mime_message_get_from(message));
     row->subject = cleanHeaderText(fromUtf8(g_mime_message_get_subject(message)));
@@ -88,10 +84,11 @@ void readHeaders(GMimeMessage* message, MailHeaderRow* row)
 // --- uuencoded blocks inside a plain text body ("begin 644 name" .. "end"), as older mailers attach
 // files without MIME.
 
-int uuValue(char c) { return (c - ' ') & 0x3f; }
+int uuValue(char c) {
+    return (c - ' ') & 0x3f;
+}
 
-QByteArray uudecodeLine(const QByteArray& line)
-{
+QByteArray uudecodeLine(const QByteArray& line) {
     QByteArray out;
     if (line.isEmpty())
         return out;
@@ -110,8 +107,7 @@ QByteArray uudecodeLine(const QByteArray& line)
 }
 
 // "begin 644 name": the mode is octal digits, the name the rest of the line.
-bool isUuBegin(const QString& line, QString* name)
-{
+bool isUuBegin(const QString& line, QString* name) {
     if (!line.startsWith(QLatin1String("begin ")))
         return false;
     qsizetype i = 6;
@@ -125,8 +121,7 @@ bool isUuBegin(const QString& line, QString* name)
 }
 
 // Splits the uuencoded files out of `text`; what remains is the text without them.
-QString extractUuencoded(const QString& text, QList<MailAttachment>* attachments, int* parts)
-{
+QString extractUuencoded(const QString& text, QList<MailAttachment>* attachments, int* parts) {
     if (!text.contains(QLatin1String("begin ")))
         return text;
     const QStringList lines = text.split(QLatin1Char('\n'));
@@ -178,22 +173,19 @@ struct Walk {
     int parts = 0;
 };
 
-QString mimeTypeOf(GMimeObject* object)
-{
+QString mimeTypeOf(GMimeObject* object) {
     GMimeContentType* type = g_mime_object_get_content_type(object);
     GChars name(type ? g_mime_content_type_get_mime_type(type) : nullptr);
     const QString text = fromUtf8(name.get()).toLower();
     return text.isEmpty() ? QStringLiteral("application/octet-stream") : text;
 }
 
-bool isAttachmentDisposition(GMimeObject* object)
-{
+bool isAttachmentDisposition(GMimeObject* object) {
     GMimeContentDisposition* disposition = g_mime_object_get_content_disposition(object);
     return disposition && g_mime_content_disposition_is_attachment(disposition);
 }
 
-QByteArray decodedContent(GMimePart* part)
-{
+QByteArray decodedContent(GMimePart* part) {
     GMimeDataWrapper* content = g_mime_part_get_content(part);
     if (!content)
         return {};
@@ -204,8 +196,7 @@ QByteArray decodedContent(GMimePart* part)
 
 void walk(GMimeObject* object, int depth, Walk& walk);
 
-void walkMessagePart(GMimeMessagePart* part, int depth, Walk& w)
-{
+void walkMessagePart(GMimeMessagePart* part, int depth, Walk& w) {
     GMimeMessage* inner = g_mime_message_part_get_message(part);
     if (!inner)
         return;
@@ -224,8 +215,7 @@ void walkMessagePart(GMimeMessagePart* part, int depth, Walk& w)
     walk(g_mime_message_get_mime_part(inner), depth + 1, w);
 }
 
-void walkLeaf(GMimePart* part, Walk& w)
-{
+void walkLeaf(GMimePart* part, Walk& w) {
     GMimeObject* object = GMIME_OBJECT(part);
     const char* fileName = g_mime_part_get_filename(part);
     const bool attachment = (fileName && *fileName) || isAttachmentDisposition(object);
@@ -252,8 +242,7 @@ void walkLeaf(GMimePart* part, Walk& w)
     w.message->attachments.append(std::move(file));
 }
 
-void walk(GMimeObject* object, int depth, Walk& w)
-{
+void walk(GMimeObject* object, int depth, Walk& w) {
     if (!object || depth > kMaxDepth || w.parts >= kMaxParts)
         return;
     ++w.parts;
@@ -276,15 +265,14 @@ struct Mailbox {
     QString address;
 };
 
-bool isControl(QChar c)
-{
-    return c.category() == QChar::Other_Control || c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+bool isControl(QChar c) {
+    return c.category() == QChar::Other_Control || c == QChar::LineSeparator ||
+           c == QChar::ParagraphSeparator;
 }
 
 // Splits at the commas and semicolons that separate entries, not at those inside quotes, comments
 // or angle brackets.
-QStringList splitEntries(const QString& text)
-{
+QStringList splitEntries(const QString& text) {
     QStringList entries;
     QString current;
     bool quoted = false;
@@ -322,8 +310,7 @@ QStringList splitEntries(const QString& text)
 }
 
 // local@domain with nothing a header or an SMTP command could be split at.
-bool isBareAddress(const QString& address)
-{
+bool isBareAddress(const QString& address) {
     const qsizetype at = address.indexOf(QLatin1Char('@'));
     if (at <= 0 || at != address.lastIndexOf(QLatin1Char('@')) || at == address.size() - 1)
         return false;
@@ -336,8 +323,7 @@ bool isBareAddress(const QString& address)
            !domain.contains(QLatin1String(".."));
 }
 
-bool parseMailboxes(const QString& text, QList<Mailbox>* out, QString* error)
-{
+bool parseMailboxes(const QString& text, QList<Mailbox>* out, QString* error) {
     out->clear();
     for (const QChar c : text) {
         if (isControl(c)) {
@@ -373,8 +359,7 @@ bool parseMailboxes(const QString& text, QList<Mailbox>* out, QString* error)
     return true;
 }
 
-void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mailbox>& mailboxes)
-{
+void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mailbox>& mailboxes) {
     for (const Mailbox& mailbox : mailboxes)
         g_mime_message_add_mailbox(message, type, mailbox.name.toUtf8().constData(),
                                    mailbox.address.toUtf8().constData());
@@ -382,18 +367,20 @@ void addMailboxes(GMimeMessage* message, GMimeAddressType type, const QList<Mail
 
 // --- building
 
-GPtr<GMimeDataWrapper> wrapperFor(const QByteArray& data)
-{
+GPtr<GMimeDataWrapper> wrapperFor(const QByteArray& data) {
     GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(data.constData(), size_t(data.size())));
-    return GPtr<GMimeDataWrapper>(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    return GPtr<GMimeDataWrapper>(
+        g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
 }
 
-GPtr<GMimePart> textPart(const QString& body)
-{
-    // Text travels with CRLF line ends; base64 keeps them as they are given.
+GPtr<GMimePart> textPart(const QString& body) {
+    // Text travels as lines each ended by CRLF (base64 keeps them as they are given); a last line
+    // without its break would get one from the reader of a single-part message anyway.
     QString canonical = body;
     canonical.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     canonical.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+    if (!canonical.isEmpty() && !canonical.endsWith(QLatin1Char('\n')))
+        canonical += QLatin1Char('\n');
     canonical.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
     GPtr<GMimePart> part(GMIME_PART(g_mime_text_part_new_with_subtype("plain")));
     g_mime_text_part_set_charset(GMIME_TEXT_PART(part.get()), "utf-8");
@@ -404,18 +391,19 @@ GPtr<GMimePart> textPart(const QString& body)
     return part;
 }
 
-bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QString* error)
-{
+bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QString* error) {
     QByteArray data = attachment.data;
     if (data.isEmpty() && !attachment.path.isEmpty()) {
         QFile file(attachment.path);
         if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("The attachment %1 cannot be read: %2").arg(attachment.path, file.errorString());
+            *error = QStringLiteral("The attachment %1 cannot be read: %2")
+                         .arg(attachment.path, file.errorString());
             return false;
         }
         data = file.readAll();
         if (file.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("The attachment %1 cannot be read: %2").arg(attachment.path, file.errorString());
+            *error = QStringLiteral("The attachment %1 cannot be read: %2")
+                         .arg(attachment.path, file.errorString());
             return false;
         }
     }
@@ -426,13 +414,15 @@ bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QStr
         name = QStringLiteral("attachment");
 
     QString type = attachment.mimeType;
-    if (type.isEmpty() || type.count(QLatin1Char('/')) != 1 || type == QLatin1String("application/octet-stream")) {
+    if (type.isEmpty() || type.count(QLatin1Char('/')) != 1 ||
+        type == QLatin1String("application/octet-stream")) {
         const QMimeType guessed = QMimeDatabase().mimeTypeForFile(name, QMimeDatabase::MatchExtension);
         type = guessed.isDefault() ? QStringLiteral("application/octet-stream") : guessed.name();
     }
     const QStringList halves = type.split(QLatin1Char('/'));
 
-    GPtr<GMimePart> part(g_mime_part_new_with_type(halves.at(0).toUtf8().constData(), halves.at(1).toUtf8().constData()));
+    GPtr<GMimePart> part(
+        g_mime_part_new_with_type(halves.at(0).toUtf8().constData(), halves.at(1).toUtf8().constData()));
     g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
     g_mime_part_set_filename(part.get(), name.toUtf8().constData());
     g_mime_part_set_content(part.get(), wrapperFor(data).get());
@@ -441,23 +431,21 @@ bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QStr
     return true;
 }
 
-QString domainOf(const QString& address)
-{
+QString domainOf(const QString& address) {
     const qsizetype at = address.lastIndexOf(QLatin1Char('@'));
     return at < 0 ? QStringLiteral("localhost") : address.mid(at + 1);
 }
 
 } // namespace
 
-QString cleanHeaderText(const QString& text)
-{
+QString cleanHeaderText(const QString& text) {
     QString clean;
     clean.reserve(text.size());
     bool lastWasBreak = false;
     for (const QChar c : text) {
         // A break becomes one space so that the words on either side stay apart.
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t') || c == QChar::LineSeparator ||
-            c == QChar::ParagraphSeparator) {
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n') || c == QLatin1Char('\t') ||
+            c == QChar::LineSeparator || c == QChar::ParagraphSeparator) {
             if (!lastWasBreak)
                 clean += QLatin1Char(' ');
             lastWasBreak = true;
@@ -470,8 +458,7 @@ QString cleanHeaderText(const QString& text)
     return clean;
 }
 
-MailHeaderRow parseHeaders(const QByteArray& raw)
-{
+MailHeaderRow parseHeaders(const QByteArray& raw) {
     MailHeaderRow row;
     GPtr<GMimeMessage> message = parseRaw(raw);
     if (message)
@@ -479,8 +466,7 @@ MailHeaderRow parseHeaders(const QByteArray& raw)
     return row;
 }
 
-MailMessage parseMessage(const QByteArray& raw)
-{
+MailMessage parseMessage(const QByteArray& raw) {
     MailMessage result;
     GPtr<GMimeMessage> message = parseRaw(raw);
     if (!message)
@@ -501,8 +487,7 @@ MailMessage parseMessage(const QByteArray& raw)
     return result;
 }
 
-bool parseAddressList(const QString& text, QStringList* addresses, QString* error)
-{
+bool parseAddressList(const QString& text, QStringList* addresses, QString* error) {
     QList<Mailbox> mailboxes;
     QString reason;
     addresses->clear();
@@ -516,8 +501,7 @@ bool parseAddressList(const QString& text, QStringList* addresses, QString* erro
     return true;
 }
 
-bool buildMessage(const OutgoingMail& mail, QByteArray* out, QString* error)
-{
+bool buildMessage(const OutgoingMail& mail, QByteArray* out, QString* error) {
     QString reason;
     auto fail = [&](const QString& why) {
         if (error)
