@@ -118,11 +118,11 @@ void CurlMailClient::receive(const MailServer& pop, int numRead) {
                                       return !isCancelled(job);
                                   });
         }
-        w.rows = rows;
         if (!error.ok()) {
             reportFailure(Operation::Receive, error);
             return;
         }
+        w.rows = rows;
         QMetaObject::invokeMethod(
             this, [this, rows, count] { Q_EMIT listed(rows, count); }, Qt::QueuedConnection);
     });
@@ -176,11 +176,13 @@ void CurlMailClient::send(const MailServer& smtp, bool authenticate, const Outgo
         if (w.pop.isOpen())
             w.pop.close();
 
-        QStringList from, to, cc;
+        QStringList from, replyTo, to, cc;
         QString reason;
-        if (!mime::parseAddressList(mail.from, &from, &reason) ||
-            !mime::parseAddressList(mail.to, &to, &reason) ||
-            !mime::parseAddressList(mail.cc, &cc, &reason)) {
+        const bool addressesOk = mime::parseAddressList(mail.from, &from, &reason) &&
+                                 mime::parseAddressList(mail.replyTo, &replyTo, &reason) &&
+                                 mime::parseAddressList(mail.to, &to, &reason) &&
+                                 mime::parseAddressList(mail.cc, &cc, &reason);
+        if (!addressesOk) {
             reportFailure(Operation::Send, errorOf(MailError::Kind::BadAddress, reason));
             return;
         }
