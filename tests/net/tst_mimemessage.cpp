@@ -228,6 +228,11 @@ void TestMimeMessage::buildRefusesBadAddressesAndUnreadableFiles() {
     m.attachments = {missing};
     QVERIFY(!mime::buildMessage(m, &raw, &error));
     QVERIFY2(error.contains(missing.path), qPrintable(error));
+    MailAttachment folder;
+    folder.path = dir.path();
+    m.attachments = {folder};
+    QVERIFY(!mime::buildMessage(m, &raw, &error));
+    QVERIFY2(error.contains(folder.path), qPrintable(error));
 }
 
 void TestMimeMessage::headerInjectionInSubjectStaysOneHeader() {

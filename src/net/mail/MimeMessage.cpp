@@ -10,6 +10,13 @@
 
 #include <memory>
 #include <mutex>
+#include <vector>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace lumetra::mime {
 
@@ -53,9 +60,34 @@ QByteArray bytesOf(GMimeStream* memoryStream) {
                  : QByteArray();
 }
 
-GPtr<GMimeMessage> parseRaw(const QByteArray& raw) {
+// Byte arrays lent to GMime streams without copying; let go once the message that reads them is gone.
+class LentBytes {
+public:
+    LentBytes() = default;
+    LentBytes(const LentBytes&) = delete;
+    LentBytes& operator=(const LentBytes&) = delete;
+    ~LentBytes() {
+        for (GByteArray* array : arrays_)
+            g_byte_array_free(array, FALSE);
+    }
+    // A stream over `data`, which must outlive it and is only read.
+    GPtr<GMimeStream> streamOver(const QByteArray& data) {
+        GByteArray* array = g_byte_array_new_take(
+            reinterpret_cast<guint8*>(const_cast<char*>(data.constData())), gsize(data.size()));
+        arrays_.push_back(array);
+        GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(array));
+        g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(stream.get()), FALSE);
+        return stream;
+    }
+
+private:
+    std::vector<GByteArray*> arrays_;
+};
+
+// The parts of the message read `raw` in place: it and `lent` must outlive the message.
+GPtr<GMimeMessage> parseRaw(const QByteArray& raw, LentBytes& lent) {
     ensureGMime();
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size())));
+    GPtr<GMimeStream> stream = lent.streamOver(raw);
     GPtr<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     return GPtr<GMimeMessage>(g_mime_parser_construct_message(parser.get(), nullptr));
 }
@@ -391,22 +423,28 @@ GPtr<GMimePart> textPart(const QString& body) {
     return part;
 }
 
-bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QString* error) {
-    QByteArray data = attachment.data;
-    if (data.isEmpty() && !attachment.path.isEmpty()) {
-        QFile file(attachment.path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            *error = QStringLiteral("The attachment %1 cannot be read: %2")
-                         .arg(attachment.path, file.errorString());
-            return false;
-        }
-        data = file.readAll();
-        if (file.error() != QFileDevice::NoError) {
-            *error = QStringLiteral("The attachment %1 cannot be read: %2")
-                         .arg(attachment.path, file.errorString());
-            return false;
-        }
+// Attachments are encoded straight from their file or bytes: a copy of several megabytes costs as
+// much as the encoding.
+GPtr<GMimeStream> attachmentStream(const MailAttachment& attachment, LentBytes& lent, QString* error) {
+    if (!attachment.data.isEmpty() || attachment.path.isEmpty())
+        return lent.streamOver(attachment.data);
+    const int fd = ::open(QFile::encodeName(attachment.path).constData(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (fd < 0 || ::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int reason = fd < 0 ? errno : (S_ISREG(info.st_mode) ? errno : EISDIR);
+        if (fd >= 0)
+            ::close(fd);
+        *error = QStringLiteral("The attachment %1 cannot be read: %2")
+                     .arg(attachment.path, QString::fromLocal8Bit(strerror(reason)));
+        return {};
     }
+    return GPtr<GMimeStream>(g_mime_stream_fs_new(fd)); // owns fd
+}
+
+bool attachmentPart(const MailAttachment& attachment, LentBytes& lent, GPtr<GMimePart>* out, QString* error) {
+    GPtr<GMimeStream> content = attachmentStream(attachment, lent, error);
+    if (!content)
+        return false;
     QString name = cleanHeaderText(attachment.name).trimmed();
     if (name.isEmpty())
         name = cleanHeaderText(QFileInfo(attachment.path).fileName()).trimmed();
@@ -425,7 +463,9 @@ bool attachmentPart(const MailAttachment& attachment, GPtr<GMimePart>* out, QStr
         g_mime_part_new_with_type(halves.at(0).toUtf8().constData(), halves.at(1).toUtf8().constData()));
     g_mime_object_set_disposition(GMIME_OBJECT(part.get()), GMIME_DISPOSITION_ATTACHMENT);
     g_mime_part_set_filename(part.get(), name.toUtf8().constData());
-    g_mime_part_set_content(part.get(), wrapperFor(data).get());
+    GPtr<GMimeDataWrapper> wrapper(
+        g_mime_data_wrapper_new_with_stream(content.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part.get(), wrapper.get());
     g_mime_part_set_content_encoding(part.get(), GMIME_CONTENT_ENCODING_BASE64);
     *out = std::move(part);
     return true;
@@ -460,7 +500,8 @@ QString cleanHeaderText(const QString& text) {
 
 MailHeaderRow parseHeaders(const QByteArray& raw) {
     MailHeaderRow row;
-    GPtr<GMimeMessage> message = parseRaw(raw);
+    LentBytes lent;
+    GPtr<GMimeMessage> message = parseRaw(raw, lent);
     if (message)
         readHeaders(message.get(), &row);
     return row;
@@ -468,7 +509,8 @@ MailHeaderRow parseHeaders(const QByteArray& raw) {
 
 MailMessage parseMessage(const QByteArray& raw) {
     MailMessage result;
-    GPtr<GMimeMessage> message = parseRaw(raw);
+    LentBytes lent;
+    GPtr<GMimeMessage> message = parseRaw(raw, lent);
     if (!message)
         return result;
     MailHeaderRow headers;
@@ -518,6 +560,7 @@ bool buildMessage(const OutgoingMail& mail, QByteArray* out, QString* error) {
         return fail(QStringLiteral("The message has no recipient."));
 
     ensureGMime();
+    LentBytes lent; // outlives the message and its parts
     GPtr<GMimeMessage> message(g_mime_message_new(TRUE));
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_FROM, from);
     addMailboxes(message.get(), GMIME_ADDRESS_TYPE_REPLY_TO, replyTo);
@@ -539,7 +582,7 @@ bool buildMessage(const OutgoingMail& mail, QByteArray* out, QString* error) {
         g_mime_multipart_add(mixed.get(), GMIME_OBJECT(body.get()));
         for (const MailAttachment& attachment : mail.attachments) {
             GPtr<GMimePart> part;
-            if (!attachmentPart(attachment, &part, &reason))
+            if (!attachmentPart(attachment, lent, &part, &reason))
                 return fail(reason);
             g_mime_multipart_add(mixed.get(), GMIME_OBJECT(part.get()));
         }
@@ -549,9 +592,17 @@ bool buildMessage(const OutgoingMail& mail, QByteArray* out, QString* error) {
     std::unique_ptr<GMimeFormatOptions, FormatOptionsFree> options(g_mime_format_options_new());
     g_mime_format_options_set_newline_format(options.get(), GMIME_NEWLINE_FORMAT_DOS);
     g_mime_format_options_set_param_encoding_method(options.get(), GMIME_PARAM_ENCODING_METHOD_RFC2231);
-    GPtr<GMimeStream> stream(g_mime_stream_mem_new());
+    // Sized for the base64 of the attachments up front: growing a buffer of many megabytes step by
+    // step costs more than the encoding.
+    qint64 expected = 16384 + qint64(mail.body.size()) * 4;
+    for (const MailAttachment& attachment : mail.attachments)
+        expected += (attachment.data.isEmpty() ? QFileInfo(attachment.path).size() : attachment.data.size()) *
+                    140 / 100;
+    GPtr<GMimeStream> stream(g_mime_stream_mem_new_with_byte_array(
+        g_byte_array_sized_new(guint(qMin<qint64>(expected, 1LL << 30)))));
     if (g_mime_object_write_to_stream(GMIME_OBJECT(message.get()), options.get(), stream.get()) < 0)
-        return fail(QStringLiteral("The message could not be put together."));
+        return fail(
+            QStringLiteral("The message could not be put together (an attachment could not be read)."));
     *out = bytesOf(stream.get());
     return true;
 }
