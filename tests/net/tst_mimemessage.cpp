@@ -380,6 +380,12 @@ void TestMimeMessage::uuencodedBlocksInPlainTextBecomeAttachments() {
     const MailMessage open = mime::parseMessage(crlf("From: a@example.org\n\nbegin 644 x.bin\nM9F]O\n"));
     QVERIFY(open.attachments.isEmpty());
     QVERIFY(open.body.contains(QStringLiteral("begin 644 x.bin")));
+
+    // Nor is a "begin" line followed by prose that happens to reach an "end" line.
+    const MailMessage prose =
+        mime::parseMessage(crlf("From: a@example.org\n\nbegin 1 plan\nwe meet at noon\nend\n"));
+    QVERIFY(prose.attachments.isEmpty());
+    QVERIFY(prose.body.contains(QStringLiteral("we meet at noon")));
 }
 
 void TestMimeMessage::attachmentNamesDecoded_data() {

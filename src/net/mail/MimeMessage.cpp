@@ -138,6 +138,19 @@ QByteArray uudecodeLine(const QByteArray& line) {
     return out;
 }
 
+// A line of uuencoded data: its length character, then at most the characters that length needs
+// (transports may strip trailing blanks, encoders may add a check character).
+bool isUuLine(const QString& line) {
+    if (line.isEmpty())
+        return false;
+    for (const QChar c : line) {
+        if (c.unicode() < 0x20 || c.unicode() > 0x60)
+            return false;
+    }
+    const int length = uuValue(char(line.at(0).unicode()));
+    return line.size() <= 1 + (length + 2) / 3 * 4 + 2;
+}
+
 // "begin 644 name": the mode is octal digits, the name the rest of the line.
 bool isUuBegin(const QString& line, QString* name) {
     if (!line.startsWith(QLatin1String("begin ")))
@@ -178,6 +191,8 @@ QString extractUuencoded(const QString& text, QList<MailAttachment>* attachments
                 closed = true;
                 break;
             }
+            if (!isUuLine(body))
+                break; // not uuencoded after all: the "begin" line is text
             data += uudecodeLine(body.toLatin1());
         }
         if (!closed) {
