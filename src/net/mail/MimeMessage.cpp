@@ -277,6 +277,7 @@ void walkLeaf(GMimePart* part, Walk& w) {
         } else if (type == QLatin1String("text/html") && w.html.isEmpty()) {
             GChars text(g_mime_text_part_get_text(GMIME_TEXT_PART(object)));
             w.html = fromUtf8(text.get());
+            w.html.replace(QLatin1String("\r\n"), QLatin1String("\n"));
         }
         return;
     }
