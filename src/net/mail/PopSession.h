@@ -32,9 +32,12 @@ public:
     QString uidOf(int number) const; // empty when unknown
     qint64 sizeOf(int number) const; // from LIST; 0 when unknown
 
-    // Headers of messages first..last (TOP n 0), one call of `row` per message, oldest first.
-    // `row` returns false to stop early (cancel).
-    MailError listHeaders(int first, int last, const std::function<bool(const MailHeaderRow&)>& row);
+    // Headers of messages first..last (TOP n 0), one call of `row` per message, oldest first: `row`
+    // carries number, uid and size, `rawHeaders` the header block for the caller to parse. `row`
+    // returns false to stop early (cancel).
+    MailError
+    listHeaders(int first, int last,
+                const std::function<bool(const MailHeaderRow& row, const QByteArray& rawHeaders)>& row);
     // The whole message; refused with Kind::Gone when `uid` is no longer on the server and with
     // Kind::TooLarge above the size limit.
     MailError retrieve(int number, const QString& uid, QByteArray* raw);
