@@ -6,6 +6,8 @@
 #include "PlainResponder.h"
 
 #include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
@@ -264,6 +266,34 @@ private Q_SLOTS:
         // The session goes on.
         EXPECT_OK(session->retrieve(big + 1, session->uidOf(big + 1), &raw));
         QCOMPARE(raw, MailServers::sampleMessage(91));
+    }
+
+    // A server that lists a small size and then sends more: the transfer is stopped at the bound.
+    void stopsMessageGrowingPastTheBound() {
+        const QString host = QStringLiteral("127.%1.%2.%3")
+                                 .arg(QRandomGenerator::global()->bounded(100, 201))
+                                 .arg(QRandomGenerator::global()->bounded(1, 255))
+                                 .arg(QRandomGenerator::global()->bounded(1, 255));
+        QProcess liar;
+        liar.start(QStringLiteral("/usr/bin/python3"),
+                   {QStringLiteral(POP3_LIAR_SCRIPT), host, QStringLiteral("995"), servers_.caFile(),
+                    servers_.folder() + QStringLiteral("/key.pem"), QString::number(3 * 1024 * 1024)});
+        QVERIFY(liar.waitForReadyRead(10000));
+        QCOMPARE(liar.readLine().trimmed(), QByteArray("ready"));
+
+        QTemporaryDir folder;
+        TrustedServers trust(folder.filePath(QStringLiteral("TrustedServers.ini")));
+        QVERIFY(trust.trust(host, 995, test::opensslPin(servers_.caFile())));
+        PopSession session(trust);
+        session.setMaxMessageBytes(1024 * 1024);
+        EXPECT_OK(session.open({host, 995, MailServers::kUser, MailServers::kPassword}));
+        QCOMPARE(session.sizeOf(1), 100);
+        QByteArray raw;
+        const MailError error = session.retrieve(1, QStringLiteral("liar-1"), &raw);
+        QCOMPARE(error.kind, Kind::TooLarge);
+        QVERIFY(raw.isEmpty());
+        session.close();
+        QVERIFY(liar.waitForFinished(10000));
     }
 
     void deletionTakesEffectAtClose() {

@@ -111,6 +111,17 @@ QString subjectOf(X509* certificate) {
 
 } // namespace
 
+QString shownSize(qint64 bytes) {
+    if (bytes >= 1024 * 1024) {
+        return QString::number(bytes / (1024.0 * 1024.0), 'f', bytes % (1024 * 1024) == 0 ? 0 : 1) +
+               QStringLiteral(" MiB");
+    }
+    if (bytes >= 1024) {
+        return QString::number(bytes / 1024.0, 'f', bytes % 1024 == 0 ? 0 : 1) + QStringLiteral(" KiB");
+    }
+    return QStringLiteral("%1 bytes").arg(bytes);
+}
+
 QByteArray Endpoint::baseUrl() const {
     const QByteArray name = isIpv6Literal(host) ? '[' + host.toLatin1() + ']' : host.toUtf8();
     return scheme + "://" + name + ':' + QByteArray::number(port) + '/';
@@ -368,8 +379,8 @@ MailError errorFor(CURLcode code, const Conversation& talk, const Endpoint& endp
     case CURLE_WRITE_ERROR:
         if (talk.overflow) {
             error.kind = Kind::TooLarge;
-            error.text = QStringLiteral("The server sent more than %1 MiB; the transfer was stopped.")
-                             .arg(talk.bodyLimit / (1024 * 1024));
+            error.text = QStringLiteral("%1 sent more than %2; the transfer was stopped.")
+                             .arg(where, shownSize(talk.bodyLimit));
             return error;
         }
         break;

@@ -73,6 +73,9 @@ ServerCertificate certificateFromPem(const QByteArray& pem, const QString& host,
 // certificate is probed for (Kind::Untrusted carries it); a pin mismatch is Kind::KeyChanged.
 MailError errorFor(CURLcode code, const Conversation& talk, const Endpoint& endpoint);
 
+// "64 MiB", "300.5 KiB", for messages.
+QString shownSize(qint64 bytes);
+
 // Connection timeout, and the time a transfer may stall below one byte a second, in seconds.
 constexpr long kConnectSeconds = 15;
 constexpr long kStallSeconds = 30;

@@ -276,15 +276,19 @@ MailError PopSession::retrieve(int number, const QString& uid, QByteArray* raw) 
             return d->gone(uid);
         }
         if (d->sizes.value(current, 0) > d->maxMessageBytes) {
-            return errorOf(Kind::TooLarge,
-                           QStringLiteral("The message is larger than %1 MiB; it was not fetched.")
-                               .arg(d->maxMessageBytes / (1024 * 1024)));
+            return errorOf(
+                Kind::TooLarge,
+                QStringLiteral("The message has %1, more than the %2 a message may have; it was not "
+                               "fetched.")
+                    .arg(mailwire::shownSize(d->sizes.value(current)),
+                         mailwire::shownSize(d->maxMessageBytes)));
         }
         error = d->run(QByteArray(), current, false, d->maxMessageBytes);
         if (!error.ok()) {
             if (error.kind == Kind::TooLarge) {
-                error.text = QStringLiteral("The message is larger than %1 MiB; it was not fetched.")
-                                 .arg(d->maxMessageBytes / (1024 * 1024));
+                error.text = QStringLiteral("The message grew past the %1 a message may have while it "
+                                            "was fetched; the transfer was stopped.")
+                                 .arg(mailwire::shownSize(d->maxMessageBytes));
                 return error;
             }
             return d->explainFailure(error, uid);
