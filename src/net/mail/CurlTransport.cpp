@@ -7,6 +7,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include <cctype>
 #include <ctime>
 #include <mutex>
 
@@ -40,7 +41,10 @@ QString shownText(const QByteArray& raw) {
     QString out;
     out.reserve(text.size());
     for (const QChar c : text) {
-        out += (c.category() == QChar::Other_Control || c == QChar::LineSeparator) ? QLatin1Char(' ') : c;
+        // Controls and direction overrides could break the message or disguise the server's words.
+        const bool hidden = c.category() == QChar::Other_Control || c.category() == QChar::Other_Format ||
+                            c == QChar::LineSeparator || c == QChar::ParagraphSeparator;
+        out += hidden ? QLatin1Char(' ') : c;
     }
     out = out.simplified();
     if (out.size() > 400) {
