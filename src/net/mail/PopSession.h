@@ -32,12 +32,11 @@ public:
     QString uidOf(int number) const; // empty when unknown
     qint64 sizeOf(int number) const; // from LIST; 0 when unknown
 
-    // Headers of messages first..last (TOP n 0), one call of `row` per message, oldest first: `row`
-    // carries number, uid and size, `rawHeaders` the header block for the caller to parse. `row`
-    // returns false to stop early (cancel).
-    MailError
-    listHeaders(int first, int last,
-                const std::function<bool(const MailHeaderRow& row, const QByteArray& rawHeaders)>& row);
+    // Headers of messages first..last (TOP n 0), one call of `row` per message, oldest first. The row
+    // holds number, uid and size; date, sender and subject are left to the caller's MIME parser, which
+    // gets the raw header block. `row` returns false to stop early (cancel).
+    MailError listHeaders(int first, int last,
+                          const std::function<bool(const MailHeaderRow&, const QByteArray& rawHeaders)>& row);
     // The whole message; refused with Kind::Gone when `uid` is no longer on the server and with
     // Kind::TooLarge above the size limit.
     MailError retrieve(int number, const QString& uid, QByteArray* raw);
@@ -45,6 +44,15 @@ public:
     MailError remove(int number, const QString& uid);
     // QUIT: the server applies the deletions.
     void close();
+
+    // Stops the transfer in flight (from any thread); it ends with an error.
+    void cancel();
+
+    // Certificates issued by the authorities in this PEM file verify too (for servers signed by a
+    // private authority; the system's authorities are used otherwise). Before open().
+    void setCaFile(const QString& path);
+    // Below kMaxMessageBytes, for callers that want a smaller bound.
+    void setMaxMessageBytes(qint64 bytes);
 
     static constexpr qint64 kMaxMessageBytes = 64LL * 1024 * 1024;
 

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QMutex>
+#include <QSet>
 #include <QString>
 
 namespace lumetra {
@@ -20,8 +22,12 @@ public:
     void forget(const QString& host, int port);
 
 private:
+    QHash<QString, QByteArray> readFile() const;
+
     QString iniPath_;
     mutable QMutex mutex_;
+    QHash<QString, QByteArray> unsaved_; // trusted in this run, the file could not take them
+    QSet<QString> forgotten_;            // forgotten in this run, the file could not drop them
 };
 
 } // namespace lumetra
