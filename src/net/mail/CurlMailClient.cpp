@@ -39,6 +39,7 @@ public:
             return {};
         if (lastServer.host.isEmpty())
             return errorOf(MailError::Kind::Other, QStringLiteral("Receive the messages first."));
+        pop.setCaFile(extraCaFile);
         return pop.open(lastServer);
     }
 
@@ -97,6 +98,7 @@ void CurlMailClient::receive(const MailServer& pop, int numRead) {
         if (w.pop.isOpen())
             w.pop.close();
         w.lastServer = pop;
+        w.pop.setCaFile(w.extraCaFile);
         MailError error = w.pop.open(pop);
         if (!error.ok()) {
             reportFailure(Operation::Receive, error);
@@ -204,6 +206,7 @@ void CurlMailClient::send(const MailServer& smtp, bool authenticate, const Outgo
             return;
         }
         SmtpSession session(w.trust);
+        session.setCaFile(w.extraCaFile);
         const MailError error = session.send(smtp, authenticate, from.first(), recipients, message);
         if (!error.ok()) {
             reportFailure(Operation::Send, error);
@@ -224,6 +227,8 @@ void CurlMailClient::trustCertificate(const ServerCertificate& certificate) {
 
 void CurlMailClient::cancel() {
     cancelledUpTo_.store(lastJob_.load());
+    // A fetch in flight ends at once rather than after the whole message.
+    worker_->pop.cancel();
 }
 
 void CurlMailClient::setExtraCaFile(const QString& path) {
