@@ -367,12 +367,12 @@ private Q_SLOTS:
         QFETCH(QString, popPort);
         QFETCH(QString, smtpPort);
         QFETCH(QString, message);
-        writeTable({{QStringLiteral("Alpha"), QStringLiteral("a"), QStringLiteral("a")}});
+        writeTable({{QStringLiteral("Alpha"), {}, {}}});
         openAccounts();
         const QStringList before = storedFields();
         MailAccountEditor editor(*accounts_);
         editor.open();
-        editor.append();
+        QVERIFY(editor.append().done);
         MailAccountForm account = form(name, QStringLiteral("p"), QStringLiteral("s"));
         account.POPPort = popPort;
         account.SMTPPort = smtpPort;

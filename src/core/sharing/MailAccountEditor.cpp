@@ -66,10 +66,14 @@ void MailAccountEditor::close() {
     editedFrom_.clear();
 }
 
-void MailAccountEditor::append() {
-    table_.cancel();
-    table_.append();
-    editedFrom_.clear();
+MailAccountEditor::Outcome MailAccountEditor::append() {
+    Outcome outcome = postPending();
+    if (outcome.error.isEmpty()) {
+        table_.append();
+        editedFrom_.clear();
+        outcome.done = true;
+    }
+    return outcome;
 }
 
 void MailAccountEditor::edit() {
@@ -77,7 +81,8 @@ void MailAccountEditor::edit() {
         return;
     }
     if (table_.isEmpty()) {
-        append();
+        table_.append();
+        editedFrom_.clear();
         return;
     }
     editedFrom_ = table_.value(kName).toString();

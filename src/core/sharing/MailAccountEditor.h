@@ -42,8 +42,15 @@ public:
     Table& table() { return table_; }
     bool isOpen() const { return table_.isOpen(); }
 
-    // AddBtnClick's new record (the new-record step), with an empty name.
-    void append();
+    struct Outcome {
+        bool done = false;   // the record was written (or moved to, or deleted)
+        QString error;       // why nothing was done
+        QStringList notices; // done, but the user must know (a password kept for this run only)
+    };
+
+    // AddBtnClick's new record (the new-record step), with an empty name; a pending edit is posted
+    // first, and when that is refused there is no new record.
+    Outcome append();
     // Puts the current record into edit state (a new record when the table is empty).
     void edit();
     bool inserting() const { return table_.state() == Table::State::Insert; }
@@ -59,11 +66,6 @@ public:
     Passwords recordPasswords();
     QString recordValue(const QString& field) const { return table_.value(field).toString(); }
 
-    struct Outcome {
-        bool done = false;   // the record was written (or moved to, or deleted)
-        QString error;       // why nothing was done
-        QStringList notices; // done, but the user must know (a password kept for this run only)
-    };
     // SaveBtnClick: the boxes into the record, the passwords to the keyring (the password fields are
     // written empty), then the post. Refused with a message for a port outside 1..32767 or a name that
     // another account has.
