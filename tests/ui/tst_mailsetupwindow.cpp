@@ -488,6 +488,10 @@ private Q_SLOTS:
         QCOMPARE(changed.count(), 2);
         QCOMPARE(accounts_->accountNames(), QStringList());
         QCOMPARE(session_->activeMailAccount.AccountName, QString());
+        // The emptied table offers a new record, as when the window opens on an empty table.
+        QVERIFY(w.editor().inserting());
+        QCOMPARE(w.cboAuthType->currentText(), QStringLiteral("Simple Login"));
+        QCOMPARE(w.AccountName->text(), QString());
     }
 
     void keyringFailureIsToldAndThePasswordKeptForTheRun() {

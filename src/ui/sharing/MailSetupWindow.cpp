@@ -398,6 +398,10 @@ void MailSetupWindow::DeleteBtnClick() {
         return;
     }
     report(editor_.remove());
+    if (editor_.isOpen() && editor_.table().isEmpty()) {
+        // As when the window opens on an empty table: a new record to type into.
+        editor_.edit();
+    }
     showRecord();
 }
 
