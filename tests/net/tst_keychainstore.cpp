@@ -16,6 +16,11 @@
 
 using namespace lumetra;
 
+// A macro: QSKIP must run in the test function itself to end it.
+#define REQUIRE_KEYRING()                                                                                    \
+    if (qEnvironmentVariable("LUMETRA_KEYRING") != QLatin1String("1"))                                       \
+    QSKIP("no dbus-run-session or gnome-keyring-daemon: run through with-keyring.sh")
+
 namespace {
 
 const char* statusName(SecretStore::Status status) {
@@ -49,12 +54,6 @@ class KeychainStoreTest : public QObject {
 
     KeychainSecretStore store_{QStringLiteral("LumetraTest")};
 
-    static void requireKeyring() {
-        if (qEnvironmentVariable("LUMETRA_KEYRING") != QLatin1String("1")) {
-            QSKIP("no dbus-run-session or gnome-keyring-daemon: run through with-keyring.sh");
-        }
-    }
-
 private Q_SLOTS:
     void secretsReadBackExactly_data() {
         QTest::addColumn<QString>("value");
@@ -65,7 +64,7 @@ private Q_SLOTS:
     }
 
     void secretsReadBackExactly() {
-        requireKeyring();
+        REQUIRE_KEYRING();
         QFETCH(QString, value);
         const QString key = QStringLiteral("mail/Exact %1/pop").arg(QTest::currentDataTag());
         QCOMPARE(store_.write(key, value).status, SecretStore::Status::Ok);
@@ -77,7 +76,7 @@ private Q_SLOTS:
     }
 
     void writeReplacesAndMissingIsNotFound() {
-        requireKeyring();
+        REQUIRE_KEYRING();
         const QString key = QStringLiteral("mail/Replace/smtp");
         QCOMPARE(store_.read(key).status, SecretStore::Status::NotFound);
         QVERIFY(store_.write(key, QStringLiteral("first")).ok());
@@ -92,7 +91,7 @@ private Q_SLOTS:
 
     // An account saved, renamed, migrated from an old table and deleted, with the real keyring.
     void accountPasswordsLiveInTheKeyring() {
-        requireKeyring();
+        REQUIRE_KEYRING();
         QTemporaryDir dir;
         AppPaths paths;
         paths.rootPath = dir.path();
@@ -152,7 +151,7 @@ private Q_SLOTS:
 
     // Last: a locked keyring stays locked (unlocking asks the user).
     void lockedKeyringRefusesWritesAndFindsNothing() {
-        requireKeyring();
+        REQUIRE_KEYRING();
         const QString key = QStringLiteral("mail/Locked/pop");
         QVERIFY(store_.write(key, QStringLiteral("before")).ok());
         const int locked = QProcess::execute(
