@@ -11,6 +11,8 @@ packages=(
   # toolkit
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev qt6-svg-dev qt6-image-formats-plugins
   qt6-multimedia-dev qt6-networkauth-dev qtkeychain-qt6-dev
+  # the keyring QtKeychain talks to (libsecret is loaded at run time), and a private bus for its test
+  gnome-keyring libsecret-1-0 dbus-daemon
   # data, pictures, media, network
   libsqlite3-dev libopencv-imgproc-dev libturbojpeg0-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev

@@ -11,6 +11,7 @@
 #include "editor/FiltersPanel.h"
 #include "media/MediaTab.h"
 #include "organizer/AlbumTable.h"
+#include "sharing/MailSetupWindow.h"
 #include "store/Table.h"
 
 #include <QListWidget>
@@ -150,6 +151,14 @@ int main(int argc, char* argv[]) {
         options->grab().save(out + QStringLiteral("/options-%1.png").arg(tab->objectName()));
     }
     options->close();
+    MailSetupWindow* mail = window.mailSetupWindow();
+    mail->present();
+    for (QWidget* tab : {mail->TabPOP, mail->TabSMTP}) {
+        mail->TabControl1->setCurrentWidget(tab);
+        QTest::qWait(100);
+        mail->grab().save(out + QStringLiteral("/mailsetup-%1.png").arg(tab->objectName()));
+    }
+    mail->close();
     window.close();
     return 0;
 }

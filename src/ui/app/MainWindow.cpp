@@ -24,7 +24,9 @@
 #include "organizer/EntryPictures.h"
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
+#include "secrets/KeychainSecretStore.h"
 #include "sharing/MailCloudTab.h"
+#include "sharing/MailSetupWindow.h"
 #include "slideshow/FlatShowPlayer.h"
 #include "slideshow/SlideShowTab.h"
 #include "slideshow/SolidShowPlayer.h"
@@ -69,7 +71,8 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     , albums_(session_)
     , groups_(session_)
     , shows_(session_)
-    , mailAccounts_(session_)
+    , keyring_(std::make_unique<KeychainSecretStore>())
+    , mailAccounts_(session_, keyring_.get())
     , options_(session_)
     , styles_(paths.stylePath) {
     setObjectName(QStringLiteral("TLumetra1"));
@@ -236,7 +239,14 @@ void MainWindow::createSecondaryWindows() {
     services.albumTable = &albums_.table();
     TSetOptn1 = new OptionsWindow(session_, std::move(services), this);
     TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
-    TEMailSet1 = new SecondaryWindow(QStringLiteral("TEMailSet1"), QStringLiteral("EMail Setup"), this);
+    MailSetupServices mail;
+    mail.prompter = prompter_;
+    mail.showMessage = [this](const QString& message) {
+        session_.MESSAGEWIN_MSG = message;
+        return TMessageWin1->ask();
+    };
+    mail.showHelp = [this] { THelpBtnClick(); };
+    TEMailSet1 = new MailSetupWindow(session_, mailAccounts_, std::move(mail), this);
     TGetUrl1 = new SecondaryWindow(QStringLiteral("TGetUrl1"), QStringLiteral("Internet Photos"), this);
     TGroup1 = new GroupWindow(
         groups_, albums_, *prompter_, [this](const QStringList& names) { organizeTab_->setGroups(names); },

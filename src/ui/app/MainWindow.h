@@ -32,12 +32,14 @@ class EntryPictures;
 class FileDialogs;
 class HelpWindow;
 class MailCloudTab;
+class MailSetupWindow;
 class MediaTab;
 class MessageWindow;
 class OptionsWindow;
 class OrganizeTab;
 class Prompter;
 class QuickStartWindow;
+class SecretStore;
 class SelectFileWindow;
 class SlideShowTab;
 class ThumbnailsTab;
@@ -72,6 +74,8 @@ public:
     QuickStartWindow* quickStartWindow() const { return TQuikStart1; }
     MessageWindow* messageWindow() const { return TMessageWin1; }
     SelectFileWindow* selectFileWindow() const { return TSelectFile1; }
+    MailSetupWindow* mailSetupWindow() const { return TEMailSet1; }
+    MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
 
 protected:
@@ -116,6 +120,7 @@ private:
     AlbumStore albums_;
     GroupStore groups_;
     SlideShowStore shows_;
+    std::unique_ptr<SecretStore> keyring_; // the account passwords
     MailAccountStore mailAccounts_;
     OptionsStore options_;
     StyleCatalog styles_;
@@ -162,7 +167,7 @@ private:
 
     OptionsWindow* TSetOptn1 = nullptr;
     QDialog* TCameraWin1 = nullptr;
-    QDialog* TEMailSet1 = nullptr;
+    MailSetupWindow* TEMailSet1 = nullptr;
     QDialog* TGetUrl1 = nullptr;
     QDialog* TGroup1 = nullptr;
     MessageWindow* TMessageWin1 = nullptr;
