@@ -79,8 +79,9 @@ void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const s
     QByteArray chunk;
     for (const ZipEntry& item : entries) {
         checkCancel();
-        if (archive_write_set_format_option(zip.get(), "zip", "compression",
-                                            item.deflate ? "deflate" : "store") != ARCHIVE_OK) {
+        // The only call that switches compression between entries (options are taken before opening).
+        if ((item.deflate ? archive_write_zip_set_compression_deflate(zip.get())
+                          : archive_write_zip_set_compression_store(zip.get())) != ARCHIVE_OK) {
             failed(item.name);
         }
         std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
