@@ -23,6 +23,7 @@
 #include <sys/stat.h>
 
 #include <memory>
+#include <thread>
 
 using namespace lumetra;
 
@@ -323,6 +324,32 @@ private Q_SLOTS:
         removeSendCopy(built);
         QVERIFY(!QFileInfo::exists(built.sendPath));
         QVERIFY(QFileInfo::exists(built.zipPath));
+    }
+
+    void buildRunsOnAWorkerWithProgressAndCancel() {
+        // A build reads the tables through its own connection: the user's tables stay usable meanwhile.
+        QList<std::pair<qint64, qint64>> steps;
+        PackageControl control;
+        control.progress = [&](qint64 done, qint64 total) { steps.append({done, total}); };
+        BuiltPackage built;
+        std::thread worker(
+            [&] { built = BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")), control); });
+        ann_->albumEntry(QStringLiteral("DA"), QStringLiteral("Other"), src_ + QStringLiteral("/dune.jpg"));
+        worker.join();
+        QCOMPARE(built.files, 2);
+        QVERIFY(!steps.isEmpty());
+        QCOMPARE(steps.last().first, steps.last().second);
+        QCOMPARE(steps.last().second, QFileInfo(built.tablePath).size() + beach_.size() + dune_.size());
+
+        const QByteArray before = readAll(built.zipPath);
+        std::atomic<bool> cancelled{true};
+        control.cancelled = &cancelled;
+        ann_->albumEntry(QStringLiteral("DA"), QStringLiteral("Trip"), src_ + QStringLiteral("/more.jpg"));
+        QVERIFY_THROWS_EXCEPTION(IoError,
+                                 BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")), control));
+        QCOMPARE(readAll(built.zipPath), before);
+        QCOMPARE(QDir(ann_->root + QStringLiteral("/Temp/Outgoing")).entryList(QDir::Files),
+                 QStringList{QFileInfo(built.sendPath).fileName()});
     }
 
     void albumRoundTripPointsAtPicturesAndSecondImportUpdates() {
