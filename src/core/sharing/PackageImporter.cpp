@@ -466,16 +466,20 @@ StagedPackage PackageImporter::stage(const QString& zipPath, const std::atomic<b
         staged.placement_.insert(file, place);
     }
 
-    // What is staged is on the disk before any of it is moved into place.
-    const int folderFd =
-        ::open(QFile::encodeName(staged.folder_).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        const int rc = ::syncfs(folderFd);
+    // What goes into place is on the disk before it is moved there.
+    for (auto it = staged.placement_.cbegin(); it != staged.placement_.cend(); ++it) {
+        if (it->reuse) {
+            continue;
+        }
+        const QString path = staged.folder_ + u'/' + it.key();
+        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        const int rc = fd < 0 ? -1 : ::fdatasync(fd);
         const int error = errno;
-        ::close(folderFd);
+        if (fd >= 0) {
+            ::close(fd);
+        }
         if (rc != 0) {
-            throw IoError(
-                QStringLiteral("Cannot write \"%1\": %2.").arg(shown(staged.folder_), systemReason(error)));
+            throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), systemReason(error)));
         }
     }
     return staged;
@@ -499,9 +503,12 @@ QList<QString> PackageImporter::moveIntoPictures(const StagedPackage& staged, Im
             }
             CopyOptions keep;
             keep.existing = SafeFile::Existing::Keep; // a file that appeared since is never replaced
+            keep.flushFolder = false;                 // once for all of them, below
             moveFileSafely(staged.folder_ + u'/' + it.key(), target, keep);
             moved.append(target);
         }
+        // The new names are on the disk before any table points at them.
+        flushFolder(pictures);
     } catch (...) {
         for (const QString& path : std::as_const(moved)) {
             QFile::remove(path);
