@@ -218,6 +218,14 @@ StagedPackage PackageImporter::stage(const QString& zipPath, const std::atomic<b
     if (!QDir().mkpath(temp)) {
         throw IoError(QStringLiteral("Cannot create the folder \"%1\".").arg(shown(temp)));
     }
+    // Staging folders of imports that a crash cut short.
+    const QDateTime dayAgo = QDateTime::currentDateTime().addDays(-1);
+    for (const QFileInfo& left :
+         QDir(temp).entryInfoList({QStringLiteral("Incoming-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (!left.isSymLink() && left.lastModified() < dayAgo) {
+            QDir(left.filePath()).removeRecursively();
+        }
+    }
     QByteArray pattern = QFile::encodeName(temp + QStringLiteral("/Incoming-XXXXXX"));
     if (!::mkdtemp(pattern.data())) {
         throw IoError(

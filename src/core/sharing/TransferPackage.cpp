@@ -7,6 +7,7 @@
 #include "store/FilterExpression.h"
 #include "store/TableError.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -123,6 +124,13 @@ public:
         if (!QDir().mkpath(folder)) {
             throw IoError(
                 QStringLiteral("Cannot create the folder \"%1\".").arg(QDir::toNativeSeparators(folder)));
+        }
+        // Send copies a crash or a forgetful caller left behind.
+        const QDateTime weekAgo = QDateTime::currentDateTime().addDays(-7);
+        for (const QFileInfo& left : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden)) {
+            if (left.lastModified() < weekAgo) {
+                QFile::remove(left.filePath());
+            }
         }
         const QString tag = randomTag();
         table_ = folder + QStringLiteral("/Transfer-") + tag + QStringLiteral(".cds");
