@@ -509,6 +509,8 @@ private Q_SLOTS:
                                    << "larger than" << 1;
         QTest::newRow("not a table") << QList<RawEntry>{{"Transfer.cds", "just some text"}, x}
                                      << "not a valid album table" << 0;
+        QTest::newRow("journal beside the table")
+            << QList<RawEntry>{cds, x, {"Transfer.cds-journal", "journal"}} << "beside its table" << 0;
         QTest::newRow("no table") << QList<RawEntry>{x} << "holds no" << 0;
         QTest::newRow("file missing") << QList<RawEntry>{cds} << "is not in it" << 0;
         QTest::newRow("another album")

@@ -340,6 +340,13 @@ StagedPackage PackageImporter::stage(const QString& zipPath, const std::atomic<b
     staged.kind_ = album ? PackageKind::Album : PackageKind::SlideShow;
     const QString tableName = album ? ALBUM_TRANSFER_TABLE : SHOW_TRANSFER_TABLE;
 
+    // A journal or log beside the table would be read with it: a table arrives alone.
+    for (const char* side : {"-journal", "-wal", "-shm"}) {
+        if (names.contains(tableName + QLatin1String(side))) {
+            refuse(QStringLiteral("it holds \"%1\" beside its table.").arg(tableName + QLatin1String(side)));
+        }
+    }
+
     // Read once, here, into memory: the merge needs no file of the package but the pictures.
     {
         Table table(album ? albumTransferSchema() : showTransferSchema());
