@@ -167,6 +167,14 @@ QMap<QString, int> zipMethods(const QByteArray& zip, QMap<QString, qsizetype>* a
 
 // An entry of a hand-made zip.
 struct RawEntry {
+    RawEntry() = default;
+    RawEntry(QByteArray entryName, QByteArray entryBytes = {}, int entryType = AE_IFREG,
+             QByteArray target = {})
+        : name(std::move(entryName))
+        , bytes(std::move(entryBytes))
+        , type(entryType)
+        , linkTarget(std::move(target)) {}
+
     QByteArray name;
     QByteArray bytes;
     int type = AE_IFREG;
