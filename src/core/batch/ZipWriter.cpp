@@ -46,7 +46,8 @@ QString shown(const QString& path) {
 
 } // namespace
 
-void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const std::atomic<bool>* cancelled) {
+void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const std::atomic<bool>* cancelled,
+                    const ZipProgress& progress) {
     SafeFile file(path);
     Sink sink{&file, {}};
     std::unique_ptr<archive, ArchiveDeleter> zip(archive_write_new());
@@ -63,10 +64,25 @@ void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const s
     if (archive_write_open2(zip.get(), &sink, nullptr, writeBytes, nullptr, nullptr) != ARCHIVE_OK) {
         failed(QStringLiteral("opening"));
     }
-    QByteArray chunk;
-    for (const ZipEntry& item : entries) {
+    qint64 total = 0;
+    if (progress) {
+        for (const ZipEntry& item : entries) {
+            total += item.sourcePath.isEmpty() ? item.bytes.size() : QFileInfo(item.sourcePath).size();
+        }
+    }
+    qint64 done = 0;
+    const auto checkCancel = [&] {
         if (cancelled && cancelled->load()) {
             throw IoError(QStringLiteral("Cancelled."));
+        }
+    };
+    QByteArray chunk;
+    for (const ZipEntry& item : entries) {
+        checkCancel();
+        // The only call that switches compression between entries (options are taken before opening).
+        if ((item.deflate ? archive_write_zip_set_compression_deflate(zip.get())
+                          : archive_write_zip_set_compression_store(zip.get())) != ARCHIVE_OK) {
+            failed(item.name);
         }
         std::unique_ptr<archive_entry, EntryDeleter> entry(archive_entry_new());
         archive_entry_set_pathname_utf8(entry.get(), item.name.toUtf8().constData());
@@ -92,13 +108,18 @@ void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const s
             if (archive_write_data(zip.get(), data, size_t(length)) != la_ssize_t(length)) {
                 failed(item.name);
             }
+            done += length;
+            if (progress) {
+                progress(done, total);
+            }
         };
         if (item.sourcePath.isEmpty()) {
             put(item.bytes.constData(), item.bytes.size());
         } else {
-            qint64 total = 0;
+            qint64 read = 0;
             chunk.resize(1 << 20);
             for (;;) {
+                checkCancel();
                 const qint64 got = source.read(chunk.data(), chunk.size());
                 if (got < 0) {
                     throw IoError(QStringLiteral("Cannot read \"%1\": %2.")
@@ -108,9 +129,9 @@ void writeZipSafely(const QString& path, const QList<ZipEntry>& entries, const s
                     break;
                 }
                 put(chunk.constData(), got);
-                total += got;
+                read += got;
             }
-            if (total != archive_entry_size(entry.get())) {
+            if (read != archive_entry_size(entry.get())) {
                 throw IoError(
                     QStringLiteral("\"%1\" changed while it was read.").arg(shown(item.sourcePath)));
             }

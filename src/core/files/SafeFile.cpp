@@ -193,8 +193,10 @@ void moveFileSafely(const QString& source, const QString& target, const CopyOpti
     const QByteArray to = QFile::encodeName(target);
     const unsigned flags = options.existing == SafeFile::Existing::Keep ? RENAME_NOREPLACE : 0;
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), flags) == 0) {
-        const int slash = to.lastIndexOf('/');
-        syncFolder(slash > 0 ? to.left(slash) : QByteArray("/"));
+        if (options.flushFolder) {
+            const int slash = to.lastIndexOf('/');
+            syncFolder(slash > 0 ? to.left(slash) : QByteArray("/"));
+        }
         return;
     }
     if (errno != EXDEV) {
@@ -209,6 +211,10 @@ void moveFileSafely(const QString& source, const QString& target, const CopyOpti
         throw IoError(QStringLiteral("Copied to \"%1\" but cannot remove \"%2\": %3.")
                           .arg(shown(target), shown(source), systemReason(errno)));
     }
+}
+
+void flushFolder(const QString& folder) {
+    syncFolder(QFile::encodeName(folder));
 }
 
 QByteArray encodeImage(const QImage& image, const QByteArray& format, int quality,

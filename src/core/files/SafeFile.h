@@ -62,6 +62,9 @@ void writeFileSafely(const QString& path, QByteArrayView bytes);
 struct CopyOptions {
     SafeFile::Existing existing = SafeFile::Existing::Replace;
     bool keepTimesAndMode = false; // the copy gets the source's modification time and permission bits
+    // moveFileSafely flushes the target's folder after the rename; false leaves that to one flushFolder()
+    // after a run of moves into the same folder.
+    bool flushFolder = true;
     // Asked between pieces; when it returns true the copy stops, its temporary file is removed and
     // the function throws CopyCancelled.
     std::function<bool()> cancelled;
@@ -78,6 +81,9 @@ void copyFileSafely(const QString& source, const QString& target, const CopyOpti
 // With Existing::Keep an existing target is never replaced (IoError "File exists"). Throws IoError;
 // on any failure the source is still in place.
 void moveFileSafely(const QString& source, const QString& target, const CopyOptions& options = {});
+
+// Flushes a folder's entries (renames, new names) to the disk.
+void flushFolder(const QString& folder);
 
 // Encodes image into memory in format ("png", "jpg", "bmp", "tiff" …; empty: from path's extension)
 // at quality (-1: the format's default). Throws IoError when the encoder refuses.
