@@ -160,7 +160,9 @@ void MailPanel::buildControls() {
     Edit16 = named<QLineEdit>("Edit16");
     Edit17 = named<QLineEdit>("Edit17");
     Memo4 = named<QPlainTextEdit>("Memo4");
+    Memo4->setMinimumHeight(60);
     ListBox6 = named<QListWidget>("ListBox6");
+    ListBox6->setMinimumHeight(60);
     Label19 = named<QLabel>("Label19", QStringLiteral("Attachments:"));
     Label24 = named<QLabel>("Label24");
     Label24->hide();
@@ -264,6 +266,7 @@ void MailPanel::layOutControls() {
     splitter->addWidget(Panel3);
     splitter->setStretchFactor(0, 2);
     splitter->setStretchFactor(1, 3);
+    splitter->setSizes({260, 390});
     splitter->setChildrenCollapsible(false);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
@@ -467,6 +470,11 @@ void MailPanel::ListMessages(const QList<MailHeaderRow>& rows, int count) {
         }
     }
     StringGrid4->setCurrentCell(-1, -1);
+    // The set widths suit the design font; a larger one must not cut the dates short.
+    if (!rows.isEmpty()) {
+        const int needed = StringGrid4->fontMetrics().horizontalAdvance(StringGrid4->item(0, 0)->text()) + 14;
+        StringGrid4->setColumnWidth(0, std::max(StringGrid4->columnWidth(0), needed));
+    }
 }
 
 int MailPanel::selectedRow() const {
