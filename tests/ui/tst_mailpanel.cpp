@@ -826,16 +826,16 @@ private Q_SLOTS:
         QCOMPARE(sent, QStringList({"a.png", "notes"}));
     }
 
-    void withoutAClientMailIsSaidToBeUnavailable() {
+    void withoutAClientMailIsSaidToBeNotSetUp() {
         panel_->setMailClient(nullptr);
         panel_->MRecvBtn->click();
         QVERIFY(!static_cast<MailComposer&>(*panel_).composeWithAttachments(
             {file(QStringLiteral("x.png"), "x")}));
         panel_->attachForSending(file(QStringLiteral("y.png"), "y"));
         QCOMPARE(prompter_.warnings,
-                 QStringList({QStringLiteral("Mail is not available yet."),
-                              QStringLiteral("Mail is not available yet. The files were not sent."),
-                              QStringLiteral("Mail is not available yet.")}));
+                 QStringList({QStringLiteral("Mail is not set up yet."),
+                              QStringLiteral("Mail is not set up yet: the files were not sent."),
+                              QStringLiteral("Mail is not set up yet.")}));
         QCOMPARE(panel_->ListBox6->count(), 0);
         QCOMPARE(client_->requests, 0);
         QVERIFY(!panel_->isBusy());

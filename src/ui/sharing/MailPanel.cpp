@@ -41,7 +41,7 @@ namespace {
 const QString kPackageName = QStringLiteral("Transfer.Zip");
 const QString kDateFormat = QStringLiteral("dd MMM yyyy hh:mm:ss");
 const QString kNoPassword = QStringLiteral("No password is stored for this account.");
-const QString kNotAvailable = QStringLiteral("Mail is not available yet.");
+const QString kNotAvailable = QStringLiteral("Mail is not set up yet.");
 
 enum ItemKind { Received = 0, Outgoing = 1 };
 constexpr int KindRole = Qt::UserRole;
@@ -716,7 +716,7 @@ void MailPanel::handOver(const QString& path, const QString& name) {
 
 bool MailPanel::composeWithAttachments(const QStringList& paths) {
     if (!client_) {
-        warn(kNotAvailable + QStringLiteral(" The files were not sent."));
+        warn(QStringLiteral("Mail is not set up yet: the files were not sent."));
         return false;
     }
     SendPictures(paths);

@@ -30,7 +30,7 @@ class Session;
 
 // What the mail panel needs from the rest of the program.
 struct MailPanelServices {
-    // Talks to the servers; none: every action that needs one says mail is not available.
+    // Talks to the servers; none: every action that needs one says mail is not set up yet.
     MailClient* client = nullptr;
     Prompter* prompter = nullptr;
     FileDialogs* dialogs = nullptr;
