@@ -1,5 +1,6 @@
 // Writes a picture of the main window on each tab and of the Options, help and quick-start windows
 // into the folder given, for a person to look at: ui_screenshots OUT_DIR (run under xvfb-run).
+#include "FakeMailClient.h"
 #include "Fakes.h"
 
 #include "app/HelpWindow.h"
@@ -12,6 +13,7 @@
 #include "media/MediaTab.h"
 #include "organizer/AlbumTable.h"
 #include "sharing/MailSetupWindow.h"
+#include "sharing/MailPanel.h"
 #include "store/Table.h"
 
 #include <QListWidget>
@@ -22,6 +24,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTabWidget>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -132,6 +135,32 @@ int main(int argc, char* argv[]) {
         window.findChild<MediaTab*>()->PlayMediaFile(movie);
         QTest::qWait(1500);
     }
+
+    // The mail panel with a listed mailbox and a message shown, from a client that answers from memory.
+    FakeMailClient mailbox;
+    for (int n = 1; n <= 12; ++n) {
+        mailbox.mailbox.append(FakeMailClient::message(n));
+    }
+    mailbox.mailbox[10].attachments = {
+        {QStringLiteral("beach.jpg"), QStringLiteral("image/jpeg"), "x", {}},
+        {QStringLiteral("notes.pdf"), QStringLiteral("application/pdf"), "x", {}}};
+    auto* mail = window.findChild<MailPanel*>();
+    mail->setMailClient(&mailbox);
+    mail->setAccountNames({QStringLiteral("Home"), QStringLiteral("Work")}, QStringLiteral("Home"));
+    window.session().activeMailAccount = {QStringLiteral("Home"),
+                                          QStringLiteral("localhost"),
+                                          995,
+                                          QStringLiteral("me"),
+                                          QStringLiteral("pw"),
+                                          QStringLiteral("localhost"),
+                                          465,
+                                          QStringLiteral("me"),
+                                          QStringLiteral("pw"),
+                                          1};
+    mail->MRecvBtnClick();
+    QTest::qWait(100);
+    mail->StringGrid4->selectRow(9);
+    QTest::qWait(100);
 
     const char* names[] = {"thumbnails", "edit",       "organize",   "slideshow",
                            "batch",      "multimedia", "cloud-email"};

@@ -220,4 +220,23 @@ void OptionsStore::SaveSessionOptions(bool quickStartOff) {
     table.close();
 }
 
+QStringList OptionsStore::ToEMailAddresses() const {
+    QStringList addresses;
+    if (!QFileInfo::exists(fileName())) {
+        return addresses;
+    }
+    Table table(optionsTableSchema());
+    table.setFileName(fileName());
+    table.openReadOnly();
+    table.setOrdering(QStringLiteral("ID"));
+    table.first();
+    if (!table.isEmpty()) {
+        for (int i = 1; i <= 10; ++i) {
+            addresses.append(table.value(QStringLiteral("ToEMail%1").arg(i)).toString());
+        }
+    }
+    table.close();
+    return addresses;
+}
+
 } // namespace lumetra

@@ -38,6 +38,9 @@ public:
     void UpDateOptionsFile(const OptionsForm& form);
     // SaveSessionOptions: the placement, picture height, last picture, counters and quick-start choice.
     void SaveSessionOptions(bool quickStartOff);
+    // The ten recipient addresses (ToEMail1 to ToEMail10) as stored, read without touching the
+    // session; none without a file or record. Throws TableError when the file cannot be read.
+    QStringList ToEMailAddresses() const;
 
 private:
     Session& session_;

@@ -52,7 +52,8 @@ public:
     ActiveMailAccount activeMailAccount; // the mail panel's account, plain values for this run
     QString FOCUSEDCONTROL = QStringLiteral("IMAGE1");
     QString FRMSAVE_FLG = QStringLiteral("O"); // mode of the album selection window
-    QString EMAIL_MODE = QStringLiteral("R");
+    QString EMAIL_MODE = QStringLiteral("R");  // mail panel: "R" receive, "N" composing, "S" just sent
+    QString REPLYFORWRD_FLG;                   // the message composed: "" new, "R" reply, "F" forward
     QString DSTMODE = QStringLiteral("C");
     QString MESSAGEWIN_MSG;  // question for the confirmation window
     QString WKFILTER;        // the picture filter list of the Open dialog
@@ -101,7 +102,6 @@ public:
     bool SKIP_FLG = true; // set while the window is being set up: change handlers do nothing
     bool NEEDSAVE_FLG = false;
     bool CANCEL_FLG = false;
-    bool REPLYFORWRD_FLG = false;
     bool HELPWIN_FLG = false;
     bool FRMOPTIONS_FLG = false; // which window asked for help
     bool FRMPRINT_FLG = false;

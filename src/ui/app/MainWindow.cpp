@@ -154,9 +154,9 @@ void MainWindow::FormCreate() {
     setActiveTab(MainTab::Edit);
     editTab_->showEditSubTab();
     editTab_->setImageHeight(s.IMAGE1_HEIGHT);
-    mailCloudTab_->StringGrid4->setColumnWidth(0, 100);
-    mailCloudTab_->StringGrid4->setColumnWidth(1, 200);
-    mailCloudTab_->StringGrid4->setColumnWidth(2, 200);
+    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(0, 100);
+    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(1, 200);
+    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(2, 200);
     BuildAlbumTrees();
     organizeTab_->ListAlbumPictures();
     slideShowTab_->BuildShowTree(shows_.BuildShowTree());
@@ -308,10 +308,10 @@ void MainWindow::FormShow() {
 void MainWindow::fillMailPanel(const OptionsRecord& record) {
     // Only addresses that are set replace what the panel shows.
     if (!record.value(QStringLiteral("FromEMail")).isNull()) {
-        mailCloudTab_->Edit15->setText(record.value(QStringLiteral("FromEMail")).toString());
+        mailCloudTab_->PanelEM->Edit15->setText(record.value(QStringLiteral("FromEMail")).toString());
     }
     if (!record.value(QStringLiteral("ToEMail1")).isNull()) {
-        mailCloudTab_->Edit18->setText(record.value(QStringLiteral("ToEMail1")).toString());
+        mailCloudTab_->PanelEM->Edit18->setText(record.value(QStringLiteral("ToEMail1")).toString());
     }
 }
 
@@ -518,7 +518,7 @@ void MainWindow::SetOptions() {
     }
     const int selected = TSetOptn1 ? TSetOptn1->ListBox1->currentRow() : -1;
     for (QWidget* panel :
-         {slideShowTab_->Panel1, batchTab_->Panel4, organizeTab_->Panel9, mailCloudTab_->Panel3}) {
+         {slideShowTab_->Panel1, batchTab_->Panel4, organizeTab_->Panel9, mailCloudTab_->PanelEM->Panel3}) {
         const QString look = selected >= 17 ? QStringLiteral("pushpanel") : QStringLiteral("panelstyle");
         if (panel->property("look").toString() != look) {
             panel->setProperty("look", look);
@@ -668,7 +668,20 @@ void MainWindow::createTabs() {
         editTab_->showPicture();
     };
     mediaTab_ = new MediaTab(session_, std::move(media));
-    mailCloudTab_ = new MailCloudTab(session_);
+    MailPanelServices mail;
+    mail.client = nullptr; // no mail client yet: the panel says mail is not available
+    mail.prompter = prompter_;
+    mail.dialogs = dialogs_;
+    mail.optionRecipients = [this] { return options_.ToEMailAddresses(); };
+    mailCloudTab_ = new MailCloudTab(session_, std::move(mail));
+    MailPanel* mailPanel = mailCloudTab_->PanelEM;
+    batchTab_->setMailComposer(mailPanel);
+    connect(mailPanel, &MailPanel::showRequested, this, [this] { setActiveTab(MainTab::CloudEMail); });
+    connect(mailPanel, &MailPanel::editRequested, this,
+            [this](const QString& path) { openFromThumbnails(path, QImage()); });
+    connect(mailPanel, &MailPanel::helpRequested, this, &MainWindow::THelpBtnClick);
+    connect(editTab_->SendBtn, &QPushButton::clicked, mailPanel,
+            [this, mailPanel] { mailPanel->attachForSending(session_.CURRENT_PATH); });
     TabControl1->addTab(thumbnailsTab_, QStringLiteral("ThumbNails"));
     TabControl1->addTab(editTab_, QStringLiteral("Edit"));
     TabControl1->addTab(organizeTab_, QStringLiteral("Organize"));

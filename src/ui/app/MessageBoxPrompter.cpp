@@ -6,13 +6,18 @@
 
 namespace lumetra {
 
+// Texts carry file names, addresses and servers' answers: shown as written, never as markup.
 bool MessageBoxPrompter::askYesNo(const QString& text) {
-    return QMessageBox::warning(parent_, QApplication::applicationName(), text,
-                                QMessageBox::Yes | QMessageBox::No) != QMessageBox::No;
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text,
+                    QMessageBox::Yes | QMessageBox::No, parent_);
+    box.setTextFormat(Qt::PlainText);
+    return box.exec() != QMessageBox::No;
 }
 
 void MessageBoxPrompter::warn(const QString& text) {
-    QMessageBox::warning(parent_, QApplication::applicationName(), text, QMessageBox::Ok);
+    QMessageBox box(QMessageBox::Warning, QApplication::applicationName(), text, QMessageBox::Ok, parent_);
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
 }
 
 bool MessageBoxPrompter::keepDamagedFileAside(const QString& question) {

@@ -5,39 +5,19 @@
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QLineEdit>
 #include <QListWidget>
 #include <QSplitter>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextEdit>
 #include <QVBoxLayout>
 
 namespace lumetra {
 
-MailCloudTab::MailCloudTab(Session& session, QWidget* parent)
+MailCloudTab::MailCloudTab(Session& session, MailPanelServices mail, QWidget* parent)
     : QWidget(parent)
     , session_(session) {
     setObjectName(QStringLiteral("TabEMail"));
-    PanelEM = named<QWidget>("PanelEM");
-    StringGrid4 = named<QTableWidget>("StringGrid4", 0, 3);
-    StringGrid4->setHorizontalHeaderLabels(
-        {QStringLiteral("Date"), QStringLiteral("From"), QStringLiteral("Subject")});
-    StringGrid4->horizontalHeader()->setStretchLastSection(true);
-    Panel3 = named<QWidget>("Panel3");
-    Edit15 = named<QLineEdit>("Edit15");
-    Edit18 = named<QLineEdit>("Edit18");
-    CMBEMACCNT = named<QComboBox>("CMBEMACCNT");
-    auto* compose = new QFormLayout(Panel3);
-    compose->addRow(QStringLiteral("Account"), CMBEMACCNT);
-    compose->addRow(QStringLiteral("From"), Edit15);
-    compose->addRow(QStringLiteral("To"), Edit18);
-    compose->addRow(QStringLiteral("Message"), new QTextEdit);
-    auto* mail = new QVBoxLayout(PanelEM);
-    mail->setContentsMargins(0, 0, 0, 0);
-    mail->addWidget(StringGrid4, 1);
-    mail->addWidget(Panel3, 1);
+    PanelEM = new MailPanel(session, std::move(mail));
 
     TabControl3 = named<QTabWidget>("TabControl3");
     CMBALBUMS2 = named<QComboBox>("CMBALBUMS2");
@@ -79,7 +59,7 @@ MailCloudTab::MailCloudTab(Session& session, QWidget* parent)
 
 void MailCloudTab::setListTextColor(QRgb color) {
     const QString sheet = QStringLiteral("color: #%1;").arg(color & 0xFFFFFF, 6, 16, QChar(u'0'));
-    StringGrid4->setStyleSheet(sheet);
+    PanelEM->StringGrid4->setStyleSheet(sheet);
     for (QListWidget* list : std::as_const(cloudLists)) {
         list->setStyleSheet(sheet);
     }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "sharing/MailPanel.h"
+
 #include <QWidget>
 
 class QComboBox;
-class QLineEdit;
 class QListWidget;
-class QTableWidget;
 class QTabWidget;
 
 namespace lumetra {
@@ -16,17 +16,12 @@ class Session;
 class MailCloudTab : public QWidget {
     Q_OBJECT
 public:
-    explicit MailCloudTab(Session& session, QWidget* parent = nullptr);
+    MailCloudTab(Session& session, MailPanelServices mail, QWidget* parent = nullptr);
 
     // The text colour of the mail list and the cloud lists, as the look asks.
     void setListTextColor(QRgb color);
 
-    QWidget* PanelEM = nullptr;
-    QTableWidget* StringGrid4 = nullptr;
-    QWidget* Panel3 = nullptr;
-    QLineEdit* Edit15 = nullptr; // sender
-    QLineEdit* Edit18 = nullptr; // recipients
-    QComboBox* CMBEMACCNT = nullptr;
+    MailPanel* PanelEM = nullptr;
     QTabWidget* TabControl3 = nullptr;
     QComboBox* CMBALBUMS2 = nullptr;
     QComboBox* CMBSLS2 = nullptr;
