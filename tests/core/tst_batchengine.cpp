@@ -339,14 +339,12 @@ private Q_SLOTS:
             sources.append(from.filePath(QStringLiteral("p%1.png").arg(i)));
             QVERIFY(filled(0xFF112233).save(sources.last()));
         }
-        // The adjuster stands for a long filter: it runs until the run is cancelled.
-        std::atomic<int> started{0};
+        // The adjuster stands for a long filter: every picture's runs until the run is cancelled, so
+        // the first one started (on whichever core) cannot finish.
         PictureAdjuster slow = [&](const QImage& picture, const std::function<void()>& check) {
-            if (started++ == 0) {
-                for (;;) {
-                    check();
-                    QThread::msleep(1);
-                }
+            for (;;) {
+                check();
+                QThread::msleep(1);
             }
             return picture;
         };

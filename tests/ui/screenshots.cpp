@@ -180,14 +180,14 @@ int main(int argc, char* argv[]) {
         options->grab().save(out + QStringLiteral("/options-%1.png").arg(tab->objectName()));
     }
     options->close();
-    MailSetupWindow* mail = window.mailSetupWindow();
-    mail->present();
-    for (QWidget* tab : {mail->TabPOP, mail->TabSMTP}) {
-        mail->TabControl1->setCurrentWidget(tab);
+    MailSetupWindow* setup = window.mailSetupWindow();
+    setup->present();
+    for (QWidget* tab : {setup->TabPOP, setup->TabSMTP}) {
+        setup->TabControl1->setCurrentWidget(tab);
         QTest::qWait(100);
-        mail->grab().save(out + QStringLiteral("/mailsetup-%1.png").arg(tab->objectName()));
+        setup->grab().save(out + QStringLiteral("/mailsetup-%1.png").arg(tab->objectName()));
     }
-    mail->close();
+    setup->close();
     window.close();
     return 0;
 }

@@ -25,6 +25,8 @@
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "secrets/KeychainSecretStore.h"
+#include "mail/CurlMailClient.h"
+#include "mail/TrustedServers.h"
 #include "sharing/MailCloudTab.h"
 #include "sharing/MailSetupWindow.h"
 #include "slideshow/FlatShowPlayer.h"
@@ -89,6 +91,7 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     session_.tablePrompter = prompter; // a table file that cannot be read is put to the user
     FormCreate();
     createSecondaryWindows();
+    connectMailPanel();
     // The window's style is put on before the window is first shown: set later, every control would be
     // polished twice (plain, then styled) before the first paint. FormShow finds it in place.
     applyStyle();
@@ -669,7 +672,9 @@ void MainWindow::createTabs() {
     };
     mediaTab_ = new MediaTab(session_, std::move(media));
     MailPanelServices mail;
-    mail.client = nullptr; // no mail client yet: the panel says mail is not available
+    mailTrust_ = std::make_unique<TrustedServers>(session_.paths().dataPath(QStringLiteral("TrustedServers.ini")));
+    mailClient_ = std::make_unique<CurlMailClient>(*mailTrust_);
+    mail.client = mailClient_.get();
     mail.prompter = prompter_;
     mail.dialogs = dialogs_;
     mail.optionRecipients = [this] { return options_.ToEMailAddresses(); };

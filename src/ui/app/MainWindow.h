@@ -27,6 +27,7 @@ class QToolButton;
 namespace lumetra {
 
 class BatchTab;
+class CurlMailClient;
 class EditTab;
 class EntryPictures;
 class FileDialogs;
@@ -43,6 +44,7 @@ class SecretStore;
 class SelectFileWindow;
 class SlideShowTab;
 class ThumbnailsTab;
+class TrustedServers;
 
 // TLumetra1: the toolbar, the seven tabs and the status bar. It starts the session, creates the
 // secondary windows, applies the tab rules and hands each toolbar button to the tab that owns it.
@@ -91,6 +93,8 @@ private:
     void MnuBtn1Click();
     void SetOpenDialogFilter();
     void OptionsBtnClick();
+    // OrgEMBtnClick (the toolbar's "EMail"): the album or slide show being shown, packed and mailed.
+    void OrgEMBtnClick();
     void TOpenBtnClick();
     void UndoBtnClick();
     void FavoriteBtnClick();
@@ -110,6 +114,11 @@ private:
     void FillAlbumLists();
     void FillShowLists();
     void fillMailPanel(const OptionsRecord& record);
+    // The mail client, the account list and the setup window joined to the mail panel.
+    void connectMailPanel();
+    void refreshMailAccounts();
+    // A received "Transfer.Zip" the user wants: unpacked off the UI thread, then merged.
+    void importReceivedPackage(const QString& zipPath);
     void applyStyle();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
@@ -122,6 +131,9 @@ private:
     SlideShowStore shows_;
     std::unique_ptr<SecretStore> keyring_; // the account passwords
     MailAccountStore mailAccounts_;
+    std::unique_ptr<TrustedServers> mailTrust_; // servers whose certificate the user accepted
+    std::unique_ptr<CurlMailClient> mailClient_;
+    bool packaging_ = false; // a package is being built or unpacked
     OptionsStore options_;
     StyleCatalog styles_;
     std::unique_ptr<HelpText> helpText_;

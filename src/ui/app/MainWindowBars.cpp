@@ -62,7 +62,8 @@ void MainWindow::createToolBars() {
     QToolButton* send = toolButton("SendPictBtn", QStringLiteral("Send"),
                                    QStringLiteral("Send Photo to another User on the LAN"));
     send->setEnabled(false); // until a LAN partner is connected
-    toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
+    QToolButton* mail = toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
+    connect(mail, &QToolButton::clicked, this, &MainWindow::OrgEMBtnClick);
     toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
     toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
     uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
