@@ -137,7 +137,8 @@ double bareOpen(const MailServers& servers, int number, const QString& target) {
     QElapsedTimer clock;
     clock.start();
     QByteArray raw;
-    CURL* curl = bareHandle(servers, QStringLiteral("pop3s://%1:995/%2").arg(servers.host()).arg(number), &raw);
+    CURL* curl =
+        bareHandle(servers, QStringLiteral("pop3s://%1:995/%2").arg(servers.host()).arg(number), &raw);
     perform(curl);
     curl_easy_cleanup(curl);
     GMimeStream* stream = g_mime_stream_mem_new_with_buffer(raw.constData(), size_t(raw.size()));
@@ -217,7 +218,8 @@ QByteArray bigMessage() {
     mail.to = QStringLiteral("alice@example.org");
     mail.subject = QStringLiteral("Holiday film");
     mail.body = QStringLiteral("The whole film, as promised.");
-    mail.attachments.append({QStringLiteral("holiday.mp4"), QStringLiteral("video/mp4"), randomBytes(15 << 20), {}});
+    mail.attachments.append(
+        {QStringLiteral("holiday.mp4"), QStringLiteral("video/mp4"), randomBytes(15 << 20), {}});
     QByteArray bytes;
     QString error;
     if (!mime::buildMessage(mail, &bytes, &error)) {
@@ -316,7 +318,8 @@ int main(int argc, char** argv) {
             fail(QStringLiteral("the saved attachment has %1 bytes").arg(QFileInfo(saved).size()));
         }
         bareOpenMs.push_back(bareOpen(servers, bigNumber, data.filePath(QStringLiteral("bare.mp4"))));
-        std::printf("round %d: open and save %.0f ms, bare %.0f ms\n", round + 1, openMs.back(), bareOpenMs.back());
+        std::printf("round %d: open and save %.0f ms, bare %.0f ms\n", round + 1, openMs.back(),
+                    bareOpenMs.back());
         std::fflush(stdout);
     }
     printRatioResult("mail", "open_attachment", median(openMs), median(bareOpenMs), kOpenBar);

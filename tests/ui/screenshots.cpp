@@ -12,8 +12,8 @@
 #include "editor/FiltersPanel.h"
 #include "media/MediaTab.h"
 #include "organizer/AlbumTable.h"
-#include "sharing/MailSetupWindow.h"
 #include "sharing/MailPanel.h"
+#include "sharing/MailSetupWindow.h"
 #include "store/Table.h"
 
 #include <QListWidget>

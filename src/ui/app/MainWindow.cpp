@@ -19,14 +19,14 @@
 #include "browser/ThumbnailsTab.h"
 #include "editor/EditTab.h"
 #include "filetypes/DialogFilters.h"
+#include "mail/CurlMailClient.h"
+#include "mail/TrustedServers.h"
 #include "media/MediaTab.h"
 #include "media/MediaView.h"
 #include "organizer/EntryPictures.h"
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "secrets/KeychainSecretStore.h"
-#include "mail/CurlMailClient.h"
-#include "mail/TrustedServers.h"
 #include "sharing/MailCloudTab.h"
 #include "sharing/MailSetupWindow.h"
 #include "slideshow/FlatShowPlayer.h"
@@ -672,7 +672,8 @@ void MainWindow::createTabs() {
     };
     mediaTab_ = new MediaTab(session_, std::move(media));
     MailPanelServices mail;
-    mailTrust_ = std::make_unique<TrustedServers>(session_.paths().dataPath(QStringLiteral("TrustedServers.ini")));
+    mailTrust_ =
+        std::make_unique<TrustedServers>(session_.paths().dataPath(QStringLiteral("TrustedServers.ini")));
     mailClient_ = std::make_unique<CurlMailClient>(*mailTrust_);
     mail.client = mailClient_.get();
     mail.prompter = prompter_;

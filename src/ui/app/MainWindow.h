@@ -57,6 +57,7 @@ public:
     ~MainWindow() override;
 
     Session& session() { return session_; }
+    AlbumStore& albums() { return albums_; }
     MainTab activeTab() const;
     void setActiveTab(MainTab tab);
 

@@ -63,9 +63,8 @@ AlbumKind albumKindOf(const OrganizeTab& tab) {
 
 void MainWindow::connectMailPanel() {
     MailPanel* panel = mailCloudTab_->PanelEM;
-    connect(panel, &MailPanel::accountChosen, this, [this](const QString& name) {
-        mailAccounts_.LoadActiveAccount(name);
-    });
+    connect(panel, &MailPanel::accountChosen, this,
+            [this](const QString& name) { mailAccounts_.LoadActiveAccount(name); });
     connect(panel, &MailPanel::setupRequested, this, [this] { TEMailSet1->present(); });
     connect(&mailAccounts_, &MailAccountStore::accountsChanged, this, &MainWindow::refreshMailAccounts);
     connect(TEMailSet1, &MailSetupWindow::activeAccountSet, this, &MainWindow::refreshMailAccounts);
@@ -91,7 +90,8 @@ void MainWindow::OrgEMBtnClick() {
         if (!prompter_->askYesNo(sendAlbumQuestion(album))) {
             return;
         }
-        const AlbumPackageRequest request{root, albums_.table().fileName(), album, albumKindOf(*organizeTab_)};
+        const AlbumPackageRequest request{root, albums_.table().fileName(), album,
+                                          albumKindOf(*organizeTab_)};
         build = [request] { return BuildAlbumPackage(request); };
         subject = QStringLiteral("Send Photo Album - ") + album;
     } else {
@@ -149,7 +149,8 @@ void MainWindow::importReceivedPackage(const QString& zipPath) {
                     FillAlbumLists();
                     organizeTab_->ListAlbumPictures();
                 } else {
-                    session_.CURRENT_SLIDESHOW = importer->ImportSlideShowPackage(std::move(*staged), shows_).name;
+                    session_.CURRENT_SLIDESHOW =
+                        importer->ImportSlideShowPackage(std::move(*staged), shows_).name;
                     slideShowTab_->BuildShowTree(shows_.BuildShowTree());
                     FillShowLists();
                 }
