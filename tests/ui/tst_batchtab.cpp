@@ -10,6 +10,7 @@
 #include "batch/WebAlbumPanel.h"
 #include "editor/EditTab.h"
 #include "editor/PictureView.h"
+#include "sharing/MailPanel.h"
 
 #include <QBuffer>
 #include <QCheckBox>
@@ -513,9 +514,11 @@ private Q_SLOTS:
     void sendHandsThePathsInOrder() {
         const QStringList sources{picture(QStringLiteral("b.png"), Qt::red),
                                   picture(QStringLiteral("a.png"), Qt::blue)};
+        // With no composer the files stay listed and the user is told.
         open(sources);
         tab_->RDBTSEND->click();
-        runOk(); // no mail set up: said so, the list stays
+        tab_->setMailComposer(nullptr);
+        runOk();
         QCOMPARE(prompter_.warnings,
                  QStringList{QStringLiteral("Mail is not set up yet: the files were not sent.")});
         QCOMPARE(tab_->ListBox11->count(), 2);
@@ -524,7 +527,18 @@ private Q_SLOTS:
         runOk();
         QCOMPARE(mail.composed, QList<QStringList>{sources});
         QCOMPARE(tab_->ListBox11->count(), 0);
-        tab_->setMailComposer(nullptr);
+        // The window's mail panel takes them in list order and comes forward.
+        auto* panel = window_->findChild<MailPanel*>();
+        tab_->setMailComposer(panel);
+        open(sources);
+        runOk();
+        QStringList attached;
+        for (const MailAttachment& attachment : panel->outgoingAttachments()) {
+            attached.append(attachment.path);
+        }
+        QCOMPARE(attached, sources);
+        QCOMPARE(window_->activeTab(), MainTab::CloudEMail);
+        QCOMPARE(tab_->ListBox11->count(), 0);
     }
 
     void importAndExportAreNotAvailableYet_data() {
