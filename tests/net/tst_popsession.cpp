@@ -2,6 +2,7 @@
 #include "mail/TrustedServers.h"
 
 #include "CertificateFacts.h"
+#include "ExpectMail.h"
 #include "MailServers.h"
 #include "PlainResponder.h"
 
@@ -17,24 +18,6 @@ using Kind = MailError::Kind;
 using test::MailServers;
 
 Q_DECLARE_METATYPE(lumetra::MailError::Kind)
-
-namespace {
-
-const char* kindName(Kind kind) {
-    static const char* names[] = {"None",       "Connect",    "Timeout", "Login", "Untrusted",
-                                  "KeyChanged", "NoTls",      "Server",  "Gone",  "TooLarge",
-                                  "BadAddress", "NoPassword", "Other"};
-    return names[static_cast<int>(kind)];
-}
-
-#define EXPECT_OK(expression)                                                                                \
-    do {                                                                                                     \
-        const MailError e_ = (expression);                                                                   \
-        QVERIFY2(e_.ok(),                                                                                    \
-                 qPrintable(QStringLiteral("%1: %2").arg(QString::fromLatin1(kindName(e_.kind)), e_.text))); \
-    } while (false)
-
-} // namespace
 
 class PopSessionTest : public QObject {
     Q_OBJECT

@@ -2,6 +2,7 @@
 #include "mail/TrustedServers.h"
 
 #include "CertificateFacts.h"
+#include "ExpectMail.h"
 #include "MailServers.h"
 #include "PlainResponder.h"
 
@@ -14,12 +15,6 @@ using Kind = MailError::Kind;
 using test::MailServers;
 
 namespace {
-
-#define EXPECT_OK(expression)                                                                                \
-    do {                                                                                                     \
-        const MailError e_ = (expression);                                                                   \
-        QVERIFY2(e_.ok(), qPrintable(QStringLiteral("kind %1: %2").arg(int(e_.kind)).arg(e_.text)));         \
-    } while (false)
 
 // Dots at line starts, a long line and non-ASCII bytes in an encoded body: what must arrive unchanged.
 QByteArray messageBytes(const QByteArray& subject) {

@@ -1,6 +1,7 @@
 // The start with a table file that cannot be read: the user is asked, names the file, and either
 // keeps it aside and goes on with an empty table, or quits with the file as it was.
 #include "Fakes.h"
+#include "WindowPaths.h"
 
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
@@ -34,15 +35,6 @@ const QStringList kStartTables = {QStringLiteral("Favorites/Favorites.cds"),
                                   QStringLiteral("EMailCfg.cds"),
                                   QStringLiteral("Options.cds"),
                                   QStringLiteral("Groups.cds")};
-
-AppPaths pathsFor(const QString& root) {
-    AppPaths paths;
-    paths.rootPath = root;
-    paths.macAppPath = QStringLiteral(DATA_DIR);
-    paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
-    paths.bmpPath = paths.macAppPath + QStringLiteral("Bmps/");
-    return paths;
-}
 
 QByteArray bytesOf(const QString& path) {
     QFile file(path);

@@ -3,6 +3,7 @@
 // otherwise) and a stored last picture that is a FIFO.
 #include "Fakes.h"
 #include "FullDisk.h"
+#include "WindowPaths.h"
 
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
@@ -79,15 +80,6 @@ qint64 freeBytesFor(const QString& room, qint64 needed) {
         return needed - 8192;
     }
     return -1;
-}
-
-AppPaths pathsFor(const QString& root) {
-    AppPaths paths;
-    paths.rootPath = root;
-    paths.macAppPath = QStringLiteral(DATA_DIR);
-    paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
-    paths.bmpPath = paths.macAppPath + QStringLiteral("Bmps/");
-    return paths;
 }
 
 } // namespace

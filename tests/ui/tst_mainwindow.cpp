@@ -1,4 +1,5 @@
 #include "Fakes.h"
+#include "WindowPaths.h"
 
 #include "app/AppPaths.h"
 #include "app/HelpWindow.h"
@@ -34,15 +35,6 @@
 using namespace lumetra;
 
 namespace {
-
-AppPaths pathsFor(const QString& root) {
-    AppPaths paths;
-    paths.rootPath = root;
-    paths.macAppPath = QStringLiteral(DATA_DIR);
-    paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
-    paths.bmpPath = paths.macAppPath + QStringLiteral("Bmps/");
-    return paths;
-}
 
 // Every file below root with its size, time and content, to tell whether anything changed.
 QStringList snapshot(const QString& root) {

@@ -1,6 +1,7 @@
 // The window's mail wiring: the toolbar's "EMail" packs the album being shown and attaches it; a copy
 // that receives the package and agrees merges it into its own albums.
 #include "Fakes.h"
+#include "WindowPaths.h"
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
 #include "organizer/AlbumStore.h"
@@ -15,19 +16,6 @@
 #include <QToolButton>
 
 using namespace lumetra;
-
-namespace {
-
-AppPaths pathsFor(const QString& root) {
-    AppPaths paths;
-    paths.rootPath = root;
-    paths.macAppPath = QStringLiteral(DATA_DIR);
-    paths.stylePath = paths.macAppPath + QStringLiteral("Styles/");
-    paths.bmpPath = paths.macAppPath + QStringLiteral("Bmps/");
-    return paths;
-}
-
-} // namespace
 
 class MainWindowMailTest : public QObject {
     Q_OBJECT
