@@ -16,7 +16,7 @@ packages=(
   # data, pictures, media, network
   libsqlite3-dev libopencv-imgproc-dev libturbojpeg0-dev
   libavformat-dev libavcodec-dev libavfilter-dev libswscale-dev libswresample-dev libavutil-dev
-  libarchive-dev libcurl4-openssl-dev libgmime-3.0-dev
+  libarchive-dev libcurl4-openssl-dev libgmime-3.0-dev libssl-dev
   # running and testing: a display, sound, media tools, PDF and picture tools
   xvfb xauth libgl1-mesa-dri mesa-utils fonts-dejavu-core
   pulseaudio pulseaudio-utils gstreamer1.0-plugins-base gstreamer1.0-plugins-good

@@ -240,6 +240,10 @@ void MainWindow::createSecondaryWindows() {
     services.setOptions = [this] { SetOptions(); };
     services.showHelp = [this] { THelpBtnClick(); };
     services.albumTable = &albums_.table();
+    services.findPeers = [this] { FindList(); };
+    services.choosePeer = [this](const QString& fingerprint) { choosePeer(fingerprint); };
+    services.lanPassword = [this] { return lanPassword(); };
+    services.setLanPassword = [this](const QString& password) { setLanPassword(password); };
     TSetOptn1 = new OptionsWindow(session_, std::move(services), this);
     TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
     MailSetupServices mail;

@@ -11,14 +11,19 @@
 #include "organizer/AlbumStore.h"
 #include "organizer/GroupStore.h"
 #include "sharing/MailAccountStore.h"
+#include "sharing/TransferPackage.h"
 #include "slideshow/SlideShowStore.h"
 
 #include <QHash>
 #include <QMainWindow>
+#include <QPointer>
+#include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QLabel;
+class QProgressDialog;
 class QTabWidget;
 class QTimer;
 class QToolBar;
@@ -32,6 +37,7 @@ class EditTab;
 class EntryPictures;
 class FileDialogs;
 class HelpWindow;
+class LanService;
 class MailCloudTab;
 class MailSetupWindow;
 class MediaTab;
@@ -40,6 +46,7 @@ class OptionsWindow;
 class OrganizeTab;
 class Prompter;
 class QuickStartWindow;
+class ReceivedPhotosWindow;
 class SecretStore;
 class SelectFileWindow;
 class SlideShowTab;
@@ -80,6 +87,16 @@ public:
     MailSetupWindow* mailSetupWindow() const { return TEMailSet1; }
     MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
+    ReceivedPhotosWindow* receivedPhotosWindow() const { return TTetherWin1; }
+
+    // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
+    // its TLS service; without one (tests that have no use for it) nothing goes on the network.
+    void startLan(std::unique_ptr<LanService> service);
+    LanService* lan() const { return lan_.get(); }
+    // FindList: the user list emptied and "Send" disabled until peers answer.
+    void FindList();
+    // SendPictBtnClick: the photo in the editor, the album or the slide show, by the tab showing.
+    void SendPictBtnClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -120,6 +137,27 @@ private:
     void refreshMailAccounts();
     // A received "Transfer.Zip" the user wants: unpacked off the UI thread, then merged.
     void importReceivedPackage(const QString& zipPath);
+    // The question before a package is built, and the build to run aside when the user agreed.
+    struct PackageJob {
+        QString name; // the album or the show
+        std::function<BuiltPackage()> build;
+    };
+    std::optional<PackageJob> askForPackage(MainTab tab, bool mobilePeer);
+    void warnSkippedFiles(const BuiltPackage& built);
+    // The LAN (MainWindowLan.cpp).
+    QString lanPassword() const;
+    void setLanPassword(const QString& password);
+    void RefreshPeerList();
+    void choosePeer(const QString& fingerprint);
+    void askPairing(const QString& fingerprint, const QString& profile, const QString& code);
+    void SendPhotoToPeer();
+    void SendPackageToPeer(MainTab tab);
+    void watchSend(quint64 id, const QString& peer, const BuiltPackage& package);
+    void showSendProgress(quint64 id, qint64 done, qint64 total);
+    void finishSend(quint64 id, bool ok, const QString& message);
+    void receivePhoto(const QString& description, const QImage& picture);
+    void receivePackage(const QString& description, const QString& path);
+    void connectReceivedPhotos();
     void applyStyle();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
@@ -135,6 +173,14 @@ private:
     std::unique_ptr<TrustedServers> mailTrust_; // servers whose certificate the user accepted
     std::unique_ptr<CurlMailClient> mailClient_;
     bool packaging_ = false; // a package is being built or unpacked
+    std::unique_ptr<LanService> lan_;
+    bool Connected = false; // the last check of a peer succeeded
+    struct Send {
+        QPointer<QProgressDialog> progress;
+        QString peer;         // its user-list entry
+        BuiltPackage package; // the send copy to remove when done (none for a photo)
+    };
+    QHash<quint64, Send> sends_;
     OptionsStore options_;
     StyleCatalog styles_;
     std::unique_ptr<HelpText> helpText_;
@@ -161,6 +207,7 @@ private:
     QToolButton* UndoBtn = nullptr;
     QToolButton* FavoriteBtn = nullptr;
     QToolButton* SaveBtn = nullptr;
+    QToolButton* SendPictBtn = nullptr;
     QList<QToolButton*> uploadButtons_; // TUpldGoogBtn, TUpldflckrBtn, TUpldFBBtn
     QHash<QToolButton*, QAction*> toolActions_;
 
@@ -186,7 +233,7 @@ private:
     MessageWindow* TMessageWin1 = nullptr;
     QuickStartWindow* TQuikStart1 = nullptr;
     SelectFileWindow* TSelectFile1 = nullptr;
-    QDialog* TTetherWin1 = nullptr;
+    ReceivedPhotosWindow* TTetherWin1 = nullptr;
     HelpWindow* THelpWin1 = nullptr;
 };
 

@@ -59,9 +59,10 @@ void MainWindow::createToolBars() {
         toolButton("DeleteBtn", QStringLiteral("Delete"),
                    QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
     connect(deleteButton, &QToolButton::clicked, this, &MainWindow::DeleteBtnClick);
-    QToolButton* send = toolButton("SendPictBtn", QStringLiteral("Send"),
-                                   QStringLiteral("Send Photo to another User on the LAN"));
-    send->setEnabled(false); // until a LAN partner is connected
+    SendPictBtn = toolButton("SendPictBtn", QStringLiteral("Send"),
+                             QStringLiteral("Send Photo to another User on the LAN"));
+    SendPictBtn->setEnabled(false); // until a peer is listed
+    connect(SendPictBtn, &QToolButton::clicked, this, &MainWindow::SendPictBtnClick);
     QToolButton* mail = toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
     connect(mail, &QToolButton::clicked, this, &MainWindow::OrgEMBtnClick);
     toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));

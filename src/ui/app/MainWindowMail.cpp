@@ -1,8 +1,10 @@
 // The main window's share of mail: the client and the accounts behind the mail panel, the toolbar's
-// "EMail" that packs an album or a slide show, and a received package merged after the user agreed.
+// "EMail" that packs an album or a slide show, and a received package merged after the user agreed
+// (the LAN's packages are built and merged by the same steps).
 #include "app/MainWindow.h"
 
 #include "app/Prompter.h"
+#include "app/RunAside.h"
 #include "mail/CurlMailClient.h"
 #include "mail/TrustedServers.h"
 #include "organizer/OrganizeTab.h"
@@ -13,44 +15,12 @@
 #include "sharing/TransferPackage.h"
 #include "slideshow/SlideShowTab.h"
 
-#include <QApplication>
-#include <QFutureWatcher>
 #include <QRadioButton>
 #include <QTabWidget>
-#include <QtConcurrent/QtConcurrentRun>
-
-#include <optional>
 
 namespace lumetra {
 
 namespace {
-
-// What a worker hands back: the value, or the reason it could not be made.
-template <typename T>
-struct Outcome {
-    std::optional<T> value;
-    QString error;
-};
-
-// Runs work on a worker thread with the wait cursor up, then done(outcome) on the UI thread.
-template <typename T>
-void runAside(QObject* owner, std::function<T()> work, std::function<void(Outcome<T>&)> done) {
-    auto outcome = std::make_shared<Outcome<T>>();
-    auto* watcher = new QFutureWatcher<void>(owner);
-    QObject::connect(watcher, &QFutureWatcher<void>::finished, owner, [watcher, outcome, done] {
-        QApplication::restoreOverrideCursor();
-        watcher->deleteLater();
-        done(*outcome);
-    });
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    watcher->setFuture(QtConcurrent::run([outcome, work = std::move(work)] {
-        try {
-            outcome->value.emplace(work());
-        } catch (const IoError& error) {
-            outcome->error = error.message();
-        }
-    }));
-}
 
 AlbumKind albumKindOf(const OrganizeTab& tab) {
     if (tab.RDVIDEO->isChecked()) {
@@ -77,32 +47,47 @@ void MainWindow::refreshMailAccounts() {
                                             session_.activeMailAccount.AccountName);
 }
 
+std::optional<MainWindow::PackageJob> MainWindow::askForPackage(MainTab tab, bool mobilePeer) {
+    const QString root = session_.paths().rootPath;
+    if (tab == MainTab::Organize) {
+        const QString album = session_.CURR_PHOTOALBUM;
+        if (!prompter_->askYesNo(sendAlbumQuestion(album))) {
+            return std::nullopt;
+        }
+        const AlbumPackageRequest request{root, albums_.table().fileName(), album, albumKindOf(*organizeTab_),
+                                          mobilePeer};
+        return PackageJob{album, [request] { return BuildAlbumPackage(request); }};
+    }
+    const QString show = session_.CURRENT_SLIDESHOW;
+    if (!prompter_->askYesNo(sendSlideShowQuestion(show))) {
+        return std::nullopt;
+    }
+    const ShowPackageRequest request{root, shows_.pictures().fileName(), shows_.audio().fileName(), show,
+                                     mobilePeer};
+    return PackageJob{show, [request] { return BuildSlideShowPackage(request); }};
+}
+
+void MainWindow::warnSkippedFiles(const BuiltPackage& built) {
+    if (!built.skipped.isEmpty()) {
+        prompter_->warn(QStringLiteral("%1 file(s) could not be read and are left out, the first: %2")
+                            .arg(built.skipped.size())
+                            .arg(built.skipped.first().path));
+    }
+}
+
 void MainWindow::OrgEMBtnClick() {
     const MainTab tab = activeTab();
     if ((tab != MainTab::Organize && tab != MainTab::SlideShow) || packaging_) {
         return;
     }
-    const QString root = session_.paths().rootPath;
-    std::function<BuiltPackage()> build;
-    QString subject;
-    if (tab == MainTab::Organize) {
-        const QString album = session_.CURR_PHOTOALBUM;
-        if (!prompter_->askYesNo(sendAlbumQuestion(album))) {
-            return;
-        }
-        const AlbumPackageRequest request{root, albums_.table().fileName(), album,
-                                          albumKindOf(*organizeTab_)};
-        build = [request] { return BuildAlbumPackage(request); };
-        subject = QStringLiteral("Send Photo Album - ") + album;
-    } else {
-        const QString show = session_.CURRENT_SLIDESHOW;
-        if (!prompter_->askYesNo(sendSlideShowQuestion(show))) {
-            return;
-        }
-        const ShowPackageRequest request{root, shows_.pictures().fileName(), shows_.audio().fileName(), show};
-        build = [request] { return BuildSlideShowPackage(request); };
-        subject = QStringLiteral("Send Slide Show - ") + show;
+    std::optional<PackageJob> job = askForPackage(tab, false);
+    if (!job) {
+        return;
     }
+    const QString subject =
+        (tab == MainTab::Organize ? QStringLiteral("Send Photo Album - ") : QStringLiteral("Send Slide Show - ")) +
+        job->name;
+    std::function<BuiltPackage()> build = std::move(job->build);
     // An album of thousands of photos takes a while to pack: the window stays usable meanwhile.
     packaging_ = true;
     runAside<BuiltPackage>(this, std::move(build), [this, subject](Outcome<BuiltPackage>& built) {
@@ -111,11 +96,7 @@ void MainWindow::OrgEMBtnClick() {
             prompter_->warn(QStringLiteral("The package could not be made: ") + built.error);
             return;
         }
-        if (!built.value->skipped.isEmpty()) {
-            prompter_->warn(QStringLiteral("%1 file(s) could not be read and are left out, the first: %2")
-                                .arg(built.value->skipped.size())
-                                .arg(built.value->skipped.first().path));
-        }
+        warnSkippedFiles(*built.value);
         // Received copies unpack the attachment named "Transfer.Zip", whichever table it holds.
         mailCloudTab_->PanelEM->startPackageMail(subject, built.value->sendPath);
         setActiveTab(MainTab::CloudEMail);

@@ -115,6 +115,21 @@ QWidget* OptionsWindow::buildOptionsTab() {
                                   QStringLiteral("Automatically Save Transfered Files to above Location"));
     Edit13 = hinted(named<QLineEdit>("Edit13"),
                     QStringLiteral("Enter Name you want to be Displayed to other Users on the LAN"));
+    EditLanPass = hinted(named<QLineEdit>("EditLanPass"),
+                         QStringLiteral("The same Password on every Computer that shares Photos on the LAN"));
+    EditLanPass->setEchoMode(QLineEdit::Password);
+    // Each entry of the user list carries the peer's certificate fingerprint: a send goes to that peer,
+    // whatever the list looks like by then.
+    connect(CMBUSERS, &QComboBox::activated, this, [this](int index) {
+        if (services_.choosePeer && index >= 0) {
+            services_.choosePeer(CMBUSERS->itemData(index).toString());
+        }
+    });
+    connect(ConnectBtn, &QPushButton::clicked, this, [this] {
+        if (services_.findPeers) {
+            services_.findPeers();
+        }
+    });
     ALBCOUNT = named<QSpinBox>("ALBCOUNT");
     VIDCOUNT = named<QSpinBox>("VIDCOUNT");
     MUSCOUNT = named<QSpinBox>("MUSCOUNT");
@@ -153,6 +168,7 @@ QWidget* OptionsWindow::buildOptionsTab() {
     form->addRow(QStringLiteral("Save Phone Photos To Folder:"), Edit12);
     form->addRow(CHKRMTSAVE);
     form->addRow(QStringLiteral("Enter User Name Visible to other Users"), Edit13);
+    form->addRow(QStringLiteral("LAN Password:"), EditLanPass);
     form->addRow(QStringLiteral("Album / Video / Music List Counter"), counters);
     form->addRow(QStringLiteral("Copy Favorites to Folder for Upload Sharing:"), Edit15);
     form->addRow(CHKQKSTOF);
@@ -279,6 +295,7 @@ void OptionsWindow::showEvent(QShowEvent* event) {
     if (Edit12->text().trimmed().isEmpty()) {
         Edit12->setText(session_.SAVETOTRAN_FOLDER);
     }
+    EditLanPass->setText(services_.lanPassword ? services_.lanPassword() : QString());
     ALBCOUNT->setValue(session_.WKALBCOUNT);
     VIDCOUNT->setValue(session_.WKVIDCOUNT);
     MUSCOUNT->setValue(session_.WKMUSCOUNT);
@@ -325,6 +342,10 @@ void OptionsWindow::OKBtnClick() {
             session_.WKVIDCOUNT = VIDCOUNT->value();
             session_.WKMUSCOUNT = MUSCOUNT->value();
             session_.AUTOSAVETRAN_FLG = CHKRMTSAVE->isChecked();
+            if (services_.setLanPassword && services_.lanPassword &&
+                EditLanPass->text() != services_.lanPassword()) {
+                services_.setLanPassword(EditLanPass->text());
+            }
             if (services_.setOptions) {
                 services_.setOptions();
             }

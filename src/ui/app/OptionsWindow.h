@@ -35,6 +35,11 @@ struct OptionsServices {
     std::function<void()> setOptions;            // the main window's SetOptions
     std::function<void()> showHelp;              // help for this window
     Table* albumTable = nullptr;                 // written out by Edit15
+    std::function<void()> findPeers;            // ConnectBtnClick: FindList
+    // CMBUSERSChange: the peer behind the chosen entry (its certificate fingerprint) is checked.
+    std::function<void(const QString& fingerprint)> choosePeer;
+    std::function<QString()> lanPassword;                 // the LAN password in use
+    std::function<void(const QString&)> setLanPassword; // a new one, kept in the keyring
 };
 
 // TSetOptn1, "Lumetra Options": styles, start-up and LAN choices, mail addresses, backup and restore.
@@ -69,6 +74,7 @@ public:
     QLineEdit* Edit12 = nullptr; // folder for received pictures
     QCheckBox* CHKRMTSAVE = nullptr;
     QLineEdit* Edit13 = nullptr; // user name on the LAN
+    QLineEdit* EditLanPass = nullptr; // the password copies that share photos have in common
     QSpinBox* ALBCOUNT = nullptr;
     QSpinBox* VIDCOUNT = nullptr;
     QSpinBox* MUSCOUNT = nullptr;

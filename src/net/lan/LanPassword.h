@@ -1,0 +1,12 @@
+#pragma once
+
+#include <QString>
+
+namespace lumetra::lan {
+
+// The LAN password is a setting kept in the keyring, the same on every copy that is to pair; a copy
+// proves it knows it without sending it. This is its value until the user picks another.
+inline const QString kDefaultPassword = QStringLiteral("2413");
+inline const QString kPasswordKey = QStringLiteral("lan/password");
+
+} // namespace lumetra::lan
