@@ -1,6 +1,6 @@
 // One copy's discovery with its default targets (the broadcast addresses of this machine's
-// interfaces), for tst_landiscovery to run inside a network namespace of its own. Never run it in the
-// host's namespace: its announcements are broadcasts.
+// interfaces), for tst_landiscovery to run inside a network namespace of its own. It refuses to run in
+// the host's namespace: its announcements are broadcasts.
 //
 //   lan_discovery_probe PORT FINGERPRINT PROFILE STREAM_PORT UNTIL SECONDS
 //
@@ -16,6 +16,8 @@
 #include <QTimer>
 
 #include <cstdio>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace lumetra::lan;
 
@@ -26,6 +28,18 @@ void say(const QString& line) {
     std::fflush(stdout);
 }
 
+// Started by `ip netns exec` from the test, the probe is in another network namespace than its parent;
+// started from a shell on the host, it is not, and there a broadcast would leave the machine.
+bool inNamespaceOfItsOwn() {
+    struct stat own {};
+    struct stat parent {};
+    const QByteArray parentNet = "/proc/" + QByteArray::number(::getppid()) + "/ns/net";
+    if (::stat("/proc/self/ns/net", &own) != 0 || ::stat(parentNet.constData(), &parent) != 0) {
+        return false;
+    }
+    return own.st_dev != parent.st_dev || own.st_ino != parent.st_ino;
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -33,6 +47,10 @@ int main(int argc, char** argv) {
     const QStringList args = app.arguments();
     if (args.size() != 7) {
         say(QStringLiteral("usage: PORT FINGERPRINT PROFILE STREAM_PORT UNTIL SECONDS"));
+        return 64;
+    }
+    if (!inNamespaceOfItsOwn()) {
+        say(QStringLiteral("ERROR refusing to broadcast outside a network namespace of its own"));
         return 64;
     }
     LanDiscovery::Config config;

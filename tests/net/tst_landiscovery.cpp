@@ -10,6 +10,7 @@
 #include <QJsonObject>
 #include <QNetworkDatagram>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSet>
 #include <QSignalSpy>
 #include <QTest>
@@ -185,6 +186,9 @@ class LanDiscoveryTest : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
+    // A warning from Qt (a socket used after close, a bad bind) is a fault here.
+    void init() { QTest::failOnWarning(QRegularExpression(QStringLiteral(".+"))); }
+
     void decodesOnlyWellFormedAnnouncements_data() {
         QTest::addColumn<QByteArray>("datagram");
         QTest::addColumn<bool>("valid");
@@ -569,14 +573,17 @@ private Q_SLOTS:
                 },
                 30000));
             probe(leaving, second, QStringLiteral("peer"));
-            QVERIFY(leaving.waitForFinished(90000));
-            QVERIFY(waiting.waitForFinished(90000));
+            // waitForFinished() is false for a process that has already finished.
+            for (QProcess* process : {&leaving, &waiting}) {
+                QVERIFY(process->state() == QProcess::NotRunning || process->waitForFinished(90000));
+            }
             const QString waitingOut = QString::fromUtf8(waiting.readAllStandardOutput());
             const QString leavingOut = QString::fromUtf8(leaving.readAllStandardOutput());
-            const QString context =
-                waitingOut + QStringLiteral("----\n") + leavingOut +
+            const QString warnings =
                 QString::fromUtf8(waiting.readAllStandardError() + leaving.readAllStandardError());
+            const QString context = waitingOut + QStringLiteral("----\n") + leavingOut + warnings;
             QVERIFY2(waiting.exitCode() == 0 && leaving.exitCode() == 0, qPrintable(context));
+            QVERIFY2(warnings.isEmpty(), qPrintable(context));
 
             for (const auto& [out, side] : {std::pair{waitingOut, first}, std::pair{leavingOut, second}}) {
                 const QStringList lines = out.split(QLatin1Char('\n'), Qt::SkipEmptyParts);

@@ -3,6 +3,7 @@
 #include "lan/LanAddresses.h"
 
 #include <QNetworkDatagram>
+#include <QPointer>
 #include <QTimer>
 #include <QUdpSocket>
 
@@ -79,7 +80,9 @@ bool LanDiscovery::isBound() const {
 }
 
 void LanDiscovery::readDatagrams() {
-    while (socket_->hasPendingDatagrams()) {
+    // A listener of peersChanged() may say goodbye, or delete this finder, in the middle of the loop.
+    const QPointer<LanDiscovery> alive(this);
+    while (alive && isBound() && socket_->hasPendingDatagrams()) {
         // One byte more than allowed: a longer datagram arrives cut to that and is dropped as too long.
         const QNetworkDatagram datagram = socket_->receiveDatagram(kMaxDatagramBytes + 1);
         if (!datagram.isValid() || datagram.data().size() > kMaxDatagramBytes) {
