@@ -44,10 +44,12 @@ public:
 
     // Binds the any-address on the UDP port and announces. False with a reason when the port is taken.
     bool start(QString* error = nullptr);
-    // FindList: forgets the peers and announces again; answers come in as peersChanged().
+    // FindList: forgets the peers (peersChanged()) and announces again; answers come in as
+    // peersChanged(). Does nothing to the network before start() or after goodbye().
     void announce();
-    // Tells the others this copy is leaving, and stops.
+    // Tells the others this copy is leaving, forgets the peers, and stops; start() may follow.
     void goodbye();
+    // A new profile text is announced at once (without forgetting the peers) when started.
     void setProfile(const QString& profile);
 
     QList<DiscoveredPeer> peers() const { return peers_; }
@@ -58,11 +60,18 @@ Q_SIGNALS:
 
 private:
     void readDatagrams();
-    void handle(const QByteArray& datagram, const QHostAddress& sender);
+    void handle(const QByteArray& datagram, const QHostAddress& sender, quint16 senderPort);
+    // Returns whether the peer list changed.
+    bool keep(const Announcement& announcement, const QHostAddress& sender);
+    bool forget(const QString& fingerprint);
+    void announceToTargets(bool bye);
+    QList<QPair<QHostAddress, quint16>> targets() const;
     void sendTo(const Announcement& announcement, const QHostAddress& address, quint16 port);
     Announcement own(bool reply, bool bye) const;
+    bool isBound() const;
 
     Config config_;
+    QList<QNetworkAddressEntry> subnets_;
     QUdpSocket* socket_ = nullptr;
     QTimer* timer_ = nullptr;
     QList<DiscoveredPeer> peers_;

@@ -26,6 +26,9 @@ inline constexpr int kAnnounceIntervalMs = 30000;
 
 // The texts copies know each other by.
 inline const QString kManagerText = QStringLiteral("Pictoria");
+// The longest profile text an announcement carries, in UTF-16 units. Even if every unit had to be
+// escaped in JSON (six bytes each) an announcement stays within kMaxDatagramBytes.
+inline constexpr int kMaxProfileChars = 128;
 
 // One announcement: a UTF-8 JSON object of at most kMaxDatagramBytes.
 // {"v":1,"manager":…,"profile":…,"port":…,"fp":…,"reply":…} and, on close, "bye":true.
@@ -38,9 +41,12 @@ struct Announcement {
     bool bye = false;    // the sender is closing
 };
 
+// A profile text longer than kMaxProfileChars is cut there. Empty when the result would still be over
+// kMaxDatagramBytes (only an overlong manager text or fingerprint can do that): nothing is sent then.
 QByteArray encodeAnnouncement(const Announcement& announcement);
 // Nothing for a datagram that is too long, not a JSON object, of another version, or whose fields are
-// missing, of the wrong type or out of range (port 0, a fingerprint that is not 64 hex digits).
+// missing, of the wrong type or out of range (port 0, a fingerprint that is not 64 hex digits, a profile
+// text over kMaxProfileChars). The fingerprint comes back in lower case. "bye" may be left out.
 std::optional<Announcement> decodeAnnouncement(const QByteArray& datagram);
 
 // The pairing code both screens show on first contact: six decimal digits from SHA-256 over both
