@@ -46,7 +46,8 @@ QString addReceivedPackageQuestion(const QString& name) {
            QStringLiteral(" just Sent ?");
 }
 
-QString keepReceivedPackage(const QString& arrivedPath, const QString& rootPath, const QString& saveToFolder) {
+QString keepReceivedPackage(const QString& arrivedPath, const QString& rootPath,
+                            const QString& saveToFolder) {
     QString folder = saveToFolder;
     while (folder.size() > 1 && folder.endsWith(u'/')) {
         folder.chop(1);
