@@ -52,7 +52,13 @@ QString keepReceivedPackage(const QString& arrivedPath, const QString& rootPath,
     while (folder.size() > 1 && folder.endsWith(u'/')) {
         folder.chop(1);
     }
+    if (folder.trimmed().isEmpty()) {
+        throw IoError(QStringLiteral("No folder is set to receive packages in."));
+    }
     const QString kept = folder + u'/' + ALBUM_TRANSFER_ZIP;
+    if (!QFileInfo(arrivedPath).isFile() || QFileInfo(arrivedPath).isSymLink()) {
+        throw IoError(QStringLiteral("The package \"%1\" is not a file.").arg(shown(arrivedPath)));
+    }
     // Copies of this machine's own last send: a send in progress reads a copy of its own.
     for (const QString& stale :
          {ALBUM_TRANSFER_ZIP, SHOW_TRANSFER_ZIP, ALBUM_TRANSFER_TABLE, SHOW_TRANSFER_TABLE}) {
@@ -65,9 +71,6 @@ QString keepReceivedPackage(const QString& arrivedPath, const QString& rootPath,
     if (samePath(arrivedPath, kept)) {
         flushData(kept);
         return kept;
-    }
-    if (!QFileInfo(arrivedPath).isFile() || QFileInfo(arrivedPath).isSymLink()) {
-        throw IoError(QStringLiteral("The package \"%1\" is not a file.").arg(shown(arrivedPath)));
     }
     if (!QDir().mkpath(folder)) {
         throw IoError(QStringLiteral("Cannot create the folder \"%1\".").arg(shown(folder)));
