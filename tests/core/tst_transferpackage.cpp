@@ -3,6 +3,7 @@
 #include "app/Session.h"
 #include "organizer/AlbumStore.h"
 #include "sharing/PackageImporter.h"
+#include "sharing/ReceivedPackage.h"
 #include "sharing/TransferPackage.h"
 #include "sharing/TransferTables.h"
 #include "slideshow/SlideShowStore.h"
@@ -237,7 +238,8 @@ class TransferPackageTest : public QObject {
     QByteArray dune_;
 
     // A valid album table file holding the album Trip with one entry for file.
-    QByteArray albumTableBytes(const QString& file, const QString& entryAlbum = QStringLiteral("Trip")) {
+    QByteArray albumTableBytes(const QString& file, const QString& entryAlbum = QStringLiteral("Trip"),
+                               const QString& entryType = QStringLiteral("DA")) {
         const QString path = dir_.filePath(QStringLiteral("made.cds"));
         QFile::remove(path);
         Table table(albumTransferSchema());
@@ -253,9 +255,42 @@ class TransferPackageTest : public QObject {
             table.post();
         };
         add(QStringLiteral(" A"), QStringLiteral("Trip"), QString(), QStringLiteral("Trip"));
-        add(QStringLiteral("DA"), file, QStringLiteral("C:\\Users\\ann\\") + file, entryAlbum);
+        add(entryType, file, QStringLiteral("C:\\Users\\ann\\") + file, entryAlbum);
         table.close();
         return readAll(path);
+    }
+
+    // A valid slide-show transfer table: one record per (show, file name).
+    QByteArray showTableBytes(const QList<std::pair<QString, QString>>& records) {
+        const QString path = dir_.filePath(QStringLiteral("made2.cds"));
+        QFile::remove(path);
+        Table table(showTransferSchema());
+        table.setFileName(path);
+        table.createEmpty();
+        for (const auto& [show, file] : records) {
+            table.append();
+            table.setValue(QStringLiteral("Name"), show);
+            table.setValue(QStringLiteral("Path"), file);
+            table.post();
+        }
+        table.close();
+        return readAll(path);
+    }
+
+    // Every file and folder under the receiver's data folder but its tables.
+    QStringList filesBesideTables() {
+        QStringList items;
+        QDirIterator it(carl_->root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            if (!path.startsWith(carl_->root + QStringLiteral("/Favorites/")) &&
+                !path.startsWith(carl_->root + QStringLiteral("/SlideShow/"))) {
+                items.append(path);
+            }
+        }
+        items.sort();
+        return items;
     }
 
     void verifyNothingMerged(const QStringList& picturesBefore, const QStringList& rowsBefore) {
@@ -363,7 +398,14 @@ private Q_SLOTS:
     void albumRoundTripPointsAtPicturesAndSecondImportUpdates() {
         const BuiltPackage built = BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")));
         const PackageImporter importer(carl_->root);
+        const QStringList before = filesBesideTables();
         const ImportResult first = importer.importPackage(built.zipPath, *carl_->albums, *carl_->shows);
+        // Only the pictures are new on the receiver's disk, besides the tables: no table file, no
+        // staging folder left.
+        QStringList added = filesBesideTables();
+        added.removeIf([&](const QString& item) { return before.contains(item); });
+        QCOMPARE(added, (QStringList{carl_->pictures() + QStringLiteral("/beach.png"),
+                                     carl_->pictures() + QStringLiteral("/dune.jpg")}));
         QCOMPARE(first.kind, PackageKind::Album);
         QCOMPARE(first.name, QStringLiteral("Trip"));
         QCOMPARE(first.recordsAdded, 3);
@@ -406,6 +448,28 @@ private Q_SLOTS:
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[1], std::make_pair(QStringLiteral("PATripbeach.jpg"), beach_));
         QCOMPARE(entries[2], std::make_pair(QStringLiteral("PATripdune.jpg"), dune_));
+
+        // A show's pictures get "PA" + show + the file name as "jpg"; its music keeps its name, and the
+        // table its file names.
+        const QByteArray song("ID3 a song", 10);
+        writeBytes(src_ + QStringLiteral("/m.mp3"), song);
+        for (const char* name : {"beach.png", "m.mp3"}) {
+            ann_->showFile(QStringLiteral("Rome"), src_ + u'/' + QLatin1String(name));
+        }
+        const BuiltPackage show = BuildSlideShowPackage(ann_->showRequest(QStringLiteral("Rome"), true));
+        const auto showEntries = zipEntries(show.zipPath);
+        QCOMPARE(showEntries.size(), 3);
+        QCOMPARE(showEntries[1], std::make_pair(QStringLiteral("PARomebeach.jpg"), beach_));
+        QCOMPARE(showEntries[2], std::make_pair(QStringLiteral("m.mp3"), song));
+        Table table(showTransferSchema());
+        table.setFileName(show.tablePath);
+        table.openReadOnly();
+        table.setOrdering(QStringLiteral("ID"));
+        QStringList paths;
+        for (table.first(); !table.eof(); table.next()) {
+            paths.append(table.value(QStringLiteral("Path")).toString());
+        }
+        QCOMPARE(paths, (QStringList{"beach.png", "m.mp3"}));
     }
 
     void quotesInAnAlbumNameAreData() {
@@ -467,6 +531,14 @@ private Q_SLOTS:
                         table.value(5).toString());
         }
         QCOMPARE(rows, (QStringList{"a.jpg| 5|jpg", "b.png| 5|png", "m.mp3|mp3|"}));
+        // The music record's LastUpdated sits in TranEffect, the row's own LastUpdated stays empty.
+        table.last();
+        Table& music = ann_->shows->audio();
+        QVERIFY(music.locate(QStringLiteral("Name;Path"),
+                             {QStringLiteral("Rome"), QString(src_ + QStringLiteral("/m.mp3"))}));
+        QVERIFY(!music.value(QStringLiteral("LastUpdated")).toString().isEmpty());
+        QCOMPARE(table.value(QStringLiteral("TranEffect")), music.value(QStringLiteral("LastUpdated")));
+        QCOMPARE(table.value(QStringLiteral("LastUpdated")).toString(), QString());
 
         // Mail sends the show under the album package's name: the table inside decides.
         const QString mailed = carl_->root + QStringLiteral("/EMailAttm/Transfer.Zip");
@@ -493,7 +565,8 @@ private Q_SLOTS:
     void hostilePackagesAreRefusedWhole_data() {
         QTest::addColumn<QList<RawEntry>>("entries");
         QTest::addColumn<QString>("reason");
-        QTest::addColumn<int>("limits"); // 0 the usual ones, 1 small counts and sizes, 2 a small ratio floor
+        QTest::addColumn<int>("limits"); // 0 the usual ones, 1 small counts and sizes, 2 a small ratio floor,
+                                         // 3 a small total
 
         const QByteArray table = albumTableBytes(QStringLiteral("x.jpg"));
         const RawEntry cds{"Transfer.cds", table};
@@ -521,6 +594,26 @@ private Q_SLOTS:
             << QList<RawEntry>{cds, x, {"Transfer.cds-journal", "journal"}} << "beside its table" << 0;
         QTest::newRow("no table") << QList<RawEntry>{x} << "holds no" << 0;
         QTest::newRow("file missing") << QList<RawEntry>{cds} << "is not in it" << 0;
+        QTest::newRow("backslash only")
+            << QList<RawEntry>{cds, x, {"a\\b.jpg", "boo"}} << "not a plain file name" << 0;
+        QTest::newRow("too much in all")
+            << QList<RawEntry>{cds, x, {"a.bmp", QByteArray(150000, 'a')}, {"b.bmp", QByteArray(150000, 'b')}}
+            << "unpacks to more than 250000 bytes" << 3;
+        QTest::newRow("entry of another kind")
+            << QList<RawEntry>{{"Transfer.cds",
+                                albumTableBytes(QStringLiteral("x.jpg"), QStringLiteral("Trip"),
+                                                QStringLiteral("DV"))},
+                               x}
+            << "another kind" << 0;
+        QTest::newRow("another show")
+            << QList<RawEntry>{{"Transfer2.cds", showTableBytes({{"Rome", "x.jpg"}, {"Paris", "x.jpg"}})}, x}
+            << "another slide show" << 0;
+        QTest::newRow("show file climbs out")
+            << QList<RawEntry>{{"Transfer2.cds", showTableBytes({{"Rome", "../x.jpg"}})}, x}
+            << "not a plain file name" << 0;
+        QTest::newRow("show file missing")
+            << QList<RawEntry>{{"Transfer2.cds", showTableBytes({{"Rome", "x.jpg"}, {"Rome", "y.jpg"}})}, x}
+            << "is not in it" << 0;
         QTest::newRow("another album")
             << QList<RawEntry>{{"Transfer.cds",
                                 albumTableBytes(QStringLiteral("x.jpg"), QStringLiteral("Other"))},
@@ -539,6 +632,11 @@ private Q_SLOTS:
         carl_->albumHeader(QStringLiteral(" A"), QStringLiteral("Home"));
         const QStringList pictures = snapshot(carl_->pictures());
         const QStringList rows = carl_->albumRows();
+        const auto showRows = [&] {
+            return Machine::showRows(carl_->shows->pictures()) + Machine::showRows(carl_->shows->audio()) +
+                   Machine::showRows(carl_->shows->headers());
+        };
+        const QStringList shows = showRows();
 
         PackageLimits caps;
         if (limits == 1) {
@@ -546,6 +644,8 @@ private Q_SLOTS:
             caps.maxEntryBytes = 200000;
         } else if (limits == 2) {
             caps.ratioFloorBytes = 1 << 20;
+        } else if (limits == 3) {
+            caps.maxTotalBytes = 250000;
         }
         try {
             PackageImporter(carl_->root, caps).importPackage(zip, *carl_->albums, *carl_->shows);
@@ -554,6 +654,7 @@ private Q_SLOTS:
             QVERIFY2(refused.message().contains(reason), qPrintable(refused.message()));
         }
         verifyNothingMerged(pictures, rows);
+        QCOMPARE(showRows(), shows);
         QVERIFY(!QFileInfo::exists(carl_->root + QStringLiteral("/evil")));
         QVERIFY(!QFileInfo::exists(carl_->root + QStringLiteral("/Temp/evil")));
     }
@@ -594,6 +695,70 @@ private Q_SLOTS:
         QVERIFY_THROWS_EXCEPTION(IoError, importer.ImportAlbumPackage(std::move(staged), *carl_->albums));
         QCOMPARE(snapshot(carl_->pictures()), pictures);
         QCOMPARE(stagingFolders(carl_->root), QStringList());
+    }
+
+    void anArrivedPackageIsKeptAsTransferZip_data() {
+        QTest::addColumn<QString>("saveTo"); // below the receiver's data folder
+        QTest::addColumn<bool>("olderOneThere");
+        QTest::newRow("Pictures, as at start") << "Pictures/" << true;
+        QTest::newRow("no trailing separator") << "Incoming" << false;
+        QTest::newRow("a folder not made yet") << "new/deeper/" << false;
+        QTest::newRow("the data folder itself") << "" << true;
+    }
+
+    void anArrivedPackageIsKeptAsTransferZip() {
+        QFETCH(QString, saveTo);
+        QFETCH(bool, olderOneThere);
+        // The receiver's own last send, still going out from its send copy.
+        carl_->albumHeader(QStringLiteral(" A"), QStringLiteral("Home"));
+        carl_->albumEntry(QStringLiteral("DA"), QStringLiteral("Home"), src_ + QStringLiteral("/dune.jpg"));
+        const BuiltPackage sending = BuildAlbumPackage(carl_->albumRequest(QStringLiteral("Home")));
+        const QByteArray sendingBytes = readAll(sending.sendPath);
+        writeBytes(carl_->root + QStringLiteral("/Transfer2.Zip"), "an older show package");
+        writeBytes(carl_->root + QStringLiteral("/Transfer2.cds"), "an older show table");
+
+        const QString folder = carl_->root + u'/' + saveTo;
+        const QString expected = QDir::cleanPath(folder + QStringLiteral("/Transfer.Zip"));
+        if (olderOneThere && !QFileInfo::exists(expected)) {
+            QVERIFY(QDir().mkpath(folder));
+            writeBytes(expected, "an older arrival");
+        }
+        const BuiltPackage arriving = BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")));
+        const QString arrived = carl_->root + QStringLiteral("/Temp/.arriving-1");
+        QVERIFY(QFile::copy(arriving.sendPath, arrived));
+
+        const QString kept =
+            keepReceivedPackage(arrived, carl_->root, QDir::toNativeSeparators(carl_->root + u'/' + saveTo));
+        QCOMPARE(kept, expected);
+        QCOMPARE(readAll(kept), readAll(arriving.sendPath));
+        QVERIFY(!QFileInfo::exists(arrived));
+        for (const char* stale : {"Transfer.Zip", "Transfer2.Zip", "Transfer.cds", "Transfer2.cds"}) {
+            const QString path = carl_->root + u'/' + QLatin1String(stale);
+            QVERIFY2(path == kept || !QFileInfo::exists(path), stale);
+        }
+        QCOMPARE(readAll(sending.sendPath), sendingBytes);
+        QCOMPARE(stagingFolders(carl_->root), QStringList());
+
+        // What is kept is what the user may add.
+        const ImportResult result =
+            PackageImporter(carl_->root).importPackage(kept, *carl_->albums, *carl_->shows);
+        QCOMPARE(result.name, QStringLiteral("Trip"));
+        QVERIFY(QFileInfo::exists(kept));
+        removeSendCopy(sending);
+        removeSendCopy(arriving);
+    }
+
+    void aMissingArrivalChangesNothing() {
+        const QString folder = carl_->pictures();
+        writeBytes(folder + QStringLiteral("/Transfer.Zip"), "an older arrival");
+        writeBytes(carl_->root + QStringLiteral("/Transfer.Zip"), "the last send");
+        QVERIFY_THROWS_EXCEPTION(IoError, keepReceivedPackage(carl_->root + QStringLiteral("/Temp/gone"),
+                                                              carl_->root, folder + u'/'));
+        QCOMPARE(readAll(folder + QStringLiteral("/Transfer.Zip")), QByteArray("an older arrival"));
+        QCOMPARE(readAll(carl_->root + QStringLiteral("/Transfer.Zip")), QByteArray("the last send"));
+        QCOMPARE(addReceivedPackageQuestion(QStringLiteral("Trip^|^PictoriaApp1:Ann 7")),
+                 QStringLiteral("Do You want to Add this Photo Album or Slide Show Trip^|^PictoriaApp1:Ann 7 "
+                                "just Sent ?"));
     }
 
     void aFullDiskLeavesNothingBehind() {

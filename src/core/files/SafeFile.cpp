@@ -54,6 +54,21 @@ void syncFolder(const QByteArray& folder) {
     }
 }
 
+// A large file goes to the disk while it is still being written: commit()'s flush then waits for its
+// tail, not for all of it. Each write starts the write-out of the whole pieces of kPiece it completed.
+void startWriteOut(int fd, qint64 justWritten) {
+    constexpr qint64 kPiece = qint64(8) << 20;
+    const off_t end = ::lseek(fd, 0, SEEK_CUR);
+    if (end < 0) {
+        return;
+    }
+    const qint64 from = (qint64(end) - justWritten) / kPiece * kPiece;
+    const qint64 to = qint64(end) / kPiece * kPiece;
+    if (to > from) {
+        ::sync_file_range(fd, from, to - from, SYNC_FILE_RANGE_WRITE); // a hint: commit() checks
+    }
+}
+
 } // namespace
 
 SafeFile::SafeFile(const QString& path, Existing existing)
@@ -102,6 +117,7 @@ void SafeFile::write(QByteArrayView bytes) {
         data += written;
         left -= written;
     }
+    startWriteOut(fd_, bytes.size());
 }
 
 void SafeFile::commit() {

@@ -118,6 +118,35 @@ QString nowLocaleText(int size) {
         .left(size);
 }
 
+// A folder held open; flushFileSystem() writes everything of its file system to the disk.
+class FolderHandle {
+public:
+    explicit FolderHandle(const QString& folder)
+        : folder_(folder)
+        , fd_(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+        if (fd_ < 0) {
+            throw IoError(
+                QStringLiteral("Cannot open the folder \"%1\": %2.").arg(shown(folder), systemReason(errno)));
+        }
+    }
+    ~FolderHandle() { ::close(fd_); }
+    FolderHandle(const FolderHandle&) = delete;
+    FolderHandle& operator=(const FolderHandle&) = delete;
+
+    // syncfs() waits for every file of the file system and, since Linux 5.8, fails when the write-out
+    // of any of them failed after this folder was opened.
+    void flushFileSystem() const {
+        if (::syncfs(fd_) != 0) {
+            throw IoError(QStringLiteral("Cannot write the files of \"%1\" to the disk: %2.")
+                              .arg(shown(folder_), systemReason(errno)));
+        }
+    }
+
+private:
+    QString folder_;
+    int fd_;
+};
+
 // Keeps a table's filter and ordering across a merge that needs every record in view.
 class ViewKept {
 public:
@@ -233,6 +262,9 @@ StagedPackage PackageImporter::stage(const QString& zipPath, const std::atomic<b
     }
     StagedPackage staged;
     staged.folder_ = QFile::decodeName(pattern);
+    // Opened before the first byte is written: the flush at the end reports any write-out error of the
+    // file system since this moment.
+    const FolderHandle stagingFolder(staged.folder_);
 
     const qint64 zipSize = QFileInfo(zipPath).size();
     std::unique_ptr<archive, ReaderDeleter> zip(archive_read_new());
@@ -481,21 +513,13 @@ StagedPackage PackageImporter::stage(const QString& zipPath, const std::atomic<b
         staged.placement_.insert(file, place);
     }
 
-    // What goes into place is on the disk before it is moved there.
-    for (auto it = staged.placement_.cbegin(); it != staged.placement_.cend(); ++it) {
-        if (it->reuse) {
-            continue;
-        }
-        const QString path = staged.folder_ + u'/' + it.key();
-        const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        const int rc = fd < 0 ? -1 : ::fdatasync(fd);
-        const int error = errno;
-        if (fd >= 0) {
-            ::close(fd);
-        }
-        if (rc != 0) {
-            throw IoError(QStringLiteral("Cannot write \"%1\": %2.").arg(shown(path), systemReason(error)));
-        }
+    // What goes into place is on the disk before it is moved there: one flush of the file system for
+    // all of it, since a flush per file makes the disk empty its cache once per file (300 photos: several
+    // times the unpacking itself).
+    const bool moves = std::any_of(staged.placement_.cbegin(), staged.placement_.cend(),
+                                   [](const StagedPackage::Placement& place) { return !place.reuse; });
+    if (moves) {
+        stagingFolder.flushFileSystem();
     }
     return staged;
 }
