@@ -9,7 +9,6 @@
 #include "sharing/FittedPicture.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -57,7 +56,6 @@ ReceivedPhotosWindow::ReceivedPhotosWindow(Session& session, FileDialogs& dialog
 
     Image1 = named<FittedPicture>("Image1");
     Image1->setMinimumSize(200, 200);
-    Image1->setToolTip(QStringLiteral("Select Photo here to Edit"));
 
     ListBox1 = named<QListWidget>("ListBox1");
     ListBox1->setViewMode(QListView::IconMode);
