@@ -109,9 +109,9 @@ int main(int argc, char* argv[]) {
             QListWidget* received = window.receivedPhotosWindow()->ListBox1;
             if (!photo && received->count() > 0) {
                 photo = true;
-                const QImage picture = window.receivedPhotosWindow()->currentPicture();
+                const QImage picture = window.receivedPhotosWindow()->receivedPicture(0);
                 say(QStringLiteral("PHOTO %1 %2x%3")
-                        .arg(received->item(0)->data(Qt::UserRole).toString())
+                        .arg(window.receivedPhotosWindow()->receivedName(0))
                         .arg(picture.width())
                         .arg(picture.height()));
             }

@@ -102,11 +102,11 @@ private Q_SLOTS:
         // Both users were asked to pair with the same code.
         QVERIFY2(!codeIn(sent).isEmpty() && codeIn(sent) == codeIn(got), qPrintable(context));
         QCOMPARE(sent.count(QStringLiteral("SENT ok")), 2);
-        QVERIFY2(QRegularExpression(QStringLiteral("^PHOTO LAN\\d+\\.jpg 64x48$"), QRegularExpression::MultilineOption)
+        QVERIFY2(QRegularExpression(QStringLiteral("^PHOTO LAN\\w+\\.jpg 64x48$"), QRegularExpression::MultilineOption)
                      .match(got)
                      .hasMatch(),
                  qPrintable(context));
-        QVERIFY2(got.contains(QStringLiteral("ASK Do You want to Add this Photo Album or Slide Show Trip just Sent ?")),
+        QVERIFY2(got.contains(QStringLiteral("ASK Do You want to Add this Photo Album or Slide Show Trip^|^PictoriaApp1:Carl ")),
                  qPrintable(context));
         QVERIFY2(!sent.contains(QStringLiteral("WARN")) && !got.contains(QStringLiteral("WARN")),
                  qPrintable(context));

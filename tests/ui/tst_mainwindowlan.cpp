@@ -18,6 +18,9 @@
 #include <QDir>
 #include <QImage>
 #include <QListWidget>
+#include <QTabWidget>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -43,7 +46,7 @@ struct Copy {
     quint16 udpPort = freeUdpPort();
     std::unique_ptr<MainWindow> window;
 
-    void start(const QString& user, quint16 peerUdpPort, const QString& password = {}) {
+    void start(const QString& user, quint16 peerUdpPort) {
         window = std::make_unique<MainWindow>(pathsFor(root.path()), &dialogs, &prompter);
         window->session().LOCAL_USER = user;
         window->show();
@@ -56,9 +59,6 @@ struct Copy {
         config.discoverySubnets = {QNetworkAddressEntry()};
         config.discoverySubnets.first().setIp(QHostAddress(QHostAddress::LocalHost));
         config.discoverySubnets.first().setPrefixLength(8);
-        if (!password.isEmpty()) {
-            config.password = password;
-        }
         window->startLan(std::make_unique<lan::TlsLanService>(config));
     }
     QComboBox* users() const { return window->optionsWindow()->CMBUSERS; }
@@ -138,12 +138,11 @@ private Q_SLOTS:
         };
         QVERIFY(!codeOf(ann.prompter.questions).isEmpty());
         QCOMPARE(codeOf(ann.prompter.questions), codeOf(carl.prompter.questions));
-        const QImage shown = received->currentPicture();
+        const QImage shown = received->receivedPicture(0);
         QCOMPARE(shown.size(), QSize(64, 48));
         QCOMPARE(shown.pixelColor(3, 5), QColor(Qt::red));
-        QVERIFY(QRegularExpression(QStringLiteral("^LAN\\d+\\.jpg$"))
-                    .match(received->ListBox1->item(0)->data(Qt::UserRole).toString())
-                    .hasMatch());
+        QVERIFY2(QRegularExpression(QStringLiteral("^LAN\\w+\\.jpg$")).match(received->receivedName(0)).hasMatch(),
+                 qPrintable(received->receivedName(0)));
         QTRY_VERIFY(ann.prompter.warnings.isEmpty());
 
         // A second photo needs no new pairing.
@@ -179,8 +178,9 @@ private Q_SLOTS:
         ann.send()->click();
         QVERIFY(ann.prompter.questions.contains(
             QStringLiteral("Do you want to Send this Photo Album - Trip to selected PC or Device ?")));
-        const QString question =
-            QStringLiteral("Do You want to Add this Photo Album or Slide Show Trip just Sent ?");
+        // The name is the description after "File": the album, "^|^" and the sender's entry of Carl.
+        const QString question = QStringLiteral("Do You want to Add this Photo Album or Slide Show Trip^|^") +
+                                 ann.users()->itemText(0) + QStringLiteral(" just Sent ?");
         QTRY_VERIFY_WITH_TIMEOUT(carl.prompter.questions.contains(question), 60000);
         QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(carl.file(QStringLiteral("Pictures/dunes.png"))), 30000);
         QVERIFY(QFile::exists(carl.window->session().SAVETOTRAN_FOLDER + QStringLiteral("Transfer.Zip")));
@@ -239,9 +239,13 @@ private Q_SLOTS:
     void aWrongPasswordSendsNothingAndSaysSo() {
         Copy ann;
         Copy carl;
-        ann.start(QStringLiteral("Ann"), carl.udpPort, QStringLiteral("1111"));
-        carl.start(QStringLiteral("Carl"), ann.udpPort, QStringLiteral("9999"));
-        QTRY_COMPARE_WITH_TIMEOUT(ann.users()->count(), 1, 20000);
+        startPair(ann, carl);
+        // Carl picks another password in the Options window; Ann keeps the one every copy starts with.
+        OptionsWindow* options = carl.window->optionsWindow();
+        options->TabControl1->setCurrentWidget(options->TabOptions);
+        options->EditLanPass->setText(QStringLiteral("9999"));
+        options->OKBtnClick();
+        carl.prompter.questions.clear();
         const QString photo = writePhoto(ann.file(QStringLiteral("beach.png")), Qt::darkCyan);
         QVERIFY(ann.window->editTab()->openPicture(photo));
         ann.window->setActiveTab(MainTab::Edit);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "lan/LanPassword.h"
 #include "lan/LanProtocol.h"
 #include "lan/LanService.h"
 
@@ -17,9 +18,6 @@ namespace lumetra::lan {
 
 class LanWorker;
 
-// The LAN password until the user sets another: the same four digits in every copy, so that two fresh
-// installs can pair at once.
-inline const QString kDefaultLanPassword = QStringLiteral("2413");
 // How long both users have to compare the pairing code and answer.
 inline constexpr int kPairingTimeoutMs = 2 * 60 * 1000;
 
@@ -40,7 +38,7 @@ public:
         QList<QPair<QHostAddress, quint16>> discoveryTargets;
         QList<QNetworkAddressEntry> discoverySubnets;
         int announceIntervalMs = kAnnounceIntervalMs;
-        QString password = kDefaultLanPassword;
+        QString password = kDefaultPassword;
         QString receiveFolder; // empty: the data folder
         int idleTimeoutMs = kIdleTimeoutMs;
         int pairingTimeoutMs = kPairingTimeoutMs;

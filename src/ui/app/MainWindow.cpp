@@ -27,6 +27,8 @@
 #include "organizer/GroupWindow.h"
 #include "organizer/OrganizeTab.h"
 #include "secrets/KeychainSecretStore.h"
+#include "lan/LanService.h"
+#include "sharing/ReceivedPhotosWindow.h"
 #include "sharing/MailCloudTab.h"
 #include "sharing/MailSetupWindow.h"
 #include "slideshow/FlatShowPlayer.h"
@@ -261,7 +263,8 @@ void MainWindow::createSecondaryWindows() {
     TMessageWin1 = new MessageWindow(session_, this);
     TQuikStart1 = new QuickStartWindow(*helpText_, this);
     TSelectFile1 = new SelectFileWindow(session_, albums_.table(), this);
-    TTetherWin1 = new SecondaryWindow(QStringLiteral("TTetherWin1"), QStringLiteral("Received Photos"), this);
+    TTetherWin1 = new ReceivedPhotosWindow(session_, *dialogs_, *prompter_, this);
+    connectReceivedPhotos();
     // The tips' own check box does what the Options window's does.
     connect(TQuikStart1, &QuickStartWindow::tipsOffChanged, TSetOptn1->CHKQKSTOF, &QCheckBox::setChecked);
 }

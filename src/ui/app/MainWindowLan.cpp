@@ -105,11 +105,12 @@ void MainWindow::choosePeer(const QString& fingerprint) {
 }
 
 void MainWindow::askPairing(const QString& fingerprint, const QString& profile, const QString& code) {
-    const QString question =
-        QStringLiteral("Pair with %1 on the LAN?\n\nCode: %2\n\nAnswer Yes only when the other screen shows "
-                       "the same code.")
-            .arg(profile, code);
-    lan_->answerPairing(fingerprint, prompter_->askYesNo(question));
+    QPointer<LanService> lan = lan_.get();
+    prompter_->askPairing(fingerprint, profile, code, [lan, fingerprint](bool accepted) {
+        if (lan) {
+            lan->answerPairing(fingerprint, accepted);
+        }
+    });
 }
 
 void MainWindow::SendPictBtnClick() {
@@ -223,17 +224,23 @@ void MainWindow::receivePhoto(const QString&, const QImage& picture) {
 
 void MainWindow::receivePackage(const QString& description, const QString& path) {
     const QString name = packageNameOf(description);
-    QString kept;
-    try {
-        kept = keepArrivedPackage(path, session_.paths().rootPath, session_.SAVETOTRAN_FOLDER);
-    } catch (const IoError& error) {
-        prompter_->warn(QStringLiteral("A package arrived but could not be kept: ") + error.message());
-        return;
-    }
-    if (prompter_->askYesNo(QStringLiteral("Do You want to Add this Photo Album or Slide Show ") + name +
-                            QStringLiteral(" just Sent ?"))) {
-        importReceivedPackage(kept);
-    }
+    const QString root = session_.paths().rootPath;
+    const QString folder = session_.SAVETOTRAN_FOLDER;
+    // Moving a package of gigabytes onto the disk for good takes a moment: aside from the window.
+    runAside<QString>(
+        this, [path, root, folder] { return keepReceivedPackage(path, root, folder); },
+        [this, name](Outcome<QString>& kept) {
+            if (!kept.value) {
+                prompter_->warn(QStringLiteral("A package arrived but could not be kept: ") + kept.error);
+                return;
+            }
+            prompter_->askLater(addReceivedPackageQuestion(name),
+                                [this, zip = *kept.value, guard = QPointer<MainWindow>(this)](bool yes) {
+                                    if (guard && yes) {
+                                        importReceivedPackage(zip);
+                                    }
+                                });
+        });
 }
 
 void MainWindow::connectReceivedPhotos() {

@@ -1,5 +1,8 @@
 #include "app/MessageBoxPrompter.h"
 
+#include "sharing/PairingDialog.h"
+#include "sharing/PeerQuestion.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,6 +49,17 @@ int MessageBoxPrompter::askChoice(const QString& text, const QStringList& answer
     box.exec();
     const int chosen = static_cast<int>(buttons.indexOf(static_cast<QPushButton*>(box.clickedButton())));
     return chosen >= 0 ? chosen : static_cast<int>(answers.size()) - 1;
+}
+
+void MessageBoxPrompter::askLater(const QString& text, std::function<void(bool)> answered) {
+    askPeerQuestion(parent_, text, std::move(answered));
+}
+
+void MessageBoxPrompter::askPairing(const QString& fingerprint, const QString& profile, const QString& code,
+                                    std::function<void(bool)> answered) {
+    PairingDialog* dialog = PairingDialog::ask(parent_, fingerprint, profile, code);
+    QObject::connect(dialog, &PairingDialog::answered, dialog,
+                     [answered = std::move(answered)](const QString&, bool accepted) { answered(accepted); });
 }
 
 } // namespace lumetra

@@ -15,6 +15,9 @@ public:
     void warn(const QString& text) override;
     bool keepDamagedFileAside(const QString& question) override;
     int askChoice(const QString& text, const QStringList& answers) override;
+    void askLater(const QString& text, std::function<void(bool)> answered) override;
+    void askPairing(const QString& fingerprint, const QString& profile, const QString& code,
+                    std::function<void(bool)> answered) override;
 
 private:
     QWidget* parent_;
