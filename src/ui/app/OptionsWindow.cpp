@@ -342,7 +342,8 @@ void OptionsWindow::OKBtnClick() {
             session_.WKVIDCOUNT = VIDCOUNT->value();
             session_.WKMUSCOUNT = MUSCOUNT->value();
             session_.AUTOSAVETRAN_FLG = CHKRMTSAVE->isChecked();
-            if (services_.setLanPassword && services_.lanPassword &&
+            // An empty field is one the user never saw filled: the password in use stays.
+            if (services_.setLanPassword && services_.lanPassword && !EditLanPass->text().isEmpty() &&
                 EditLanPass->text() != services_.lanPassword()) {
                 services_.setLanPassword(EditLanPass->text());
             }
