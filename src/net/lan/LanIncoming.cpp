@@ -26,7 +26,6 @@ namespace {
 constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
 // A photo may decode into at most this many megabytes (about 130 megapixels at four bytes each).
 constexpr int kPhotoAllocationLimitMb = 512;
-constexpr int kMaxProfileLength = 256;
 constexpr int kMaxDescriptionLength = 1024;
 
 QByteArray randomHex(int bytes) {
@@ -104,7 +103,7 @@ void LanIncoming::handleAuth(const QJsonObject& object) {
     const QJsonValue proof = object.value(QStringLiteral("proof"));
     const QJsonValue paired = object.value(QStringLiteral("paired"));
     if (!profile.isString() || !proof.isString() || !paired.isBool() ||
-        profile.toString().size() > kMaxProfileLength) {
+        profile.toString().size() > kMaxProfileChars) {
         refuse(QStringLiteral("Message not understood."), QString());
         return;
     }
@@ -305,6 +304,9 @@ void LanIncoming::completePhoto() {
     auto promise = std::make_shared<QPromise<QImage>>();
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (isFinished()) {
+            return; // the sender went, or sent more than it announced, while the photo was decoded
+        }
         const QImage picture = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
         if (picture.isNull()) {
             refuse(QStringLiteral("The photo cannot be read."),
