@@ -23,6 +23,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace lumetra;
 using namespace lumetra::lan;
@@ -130,7 +131,10 @@ int main(int argc, char** argv) {
     const QString zip = folder.filePath(QStringLiteral("Transfer.Zip"));
     {
         QFile file(zip);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size()) {
+        // On the disk before the clock runs: the kernel's late writeback of it would otherwise compete
+        // with the first runs' own.
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.flush() ||
+            ::fsync(file.handle()) != 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(zip));
             return 1;
         }

@@ -8,6 +8,8 @@ namespace lumetra::lan {
 namespace {
 // How much may wait for the disk before the receiver stops reading the socket.
 constexpr qint64 kMaxQueuedBytes = qint64(8) << 20;
+// The disk starts on what was written after every this many bytes, while the rest still arrives.
+constexpr qint64 kWritebackBytes = qint64(8) << 20;
 } // namespace
 
 LanPackageWriter::LanPackageWriter(std::unique_ptr<SafeFile> file, QObject* parent)
@@ -63,6 +65,7 @@ void LanPackageWriter::commit() {
 }
 
 void LanPackageWriter::run() {
+    qint64 unflushed = 0;
     for (;;) {
         QByteArray piece;
         {
@@ -82,6 +85,11 @@ void LanPackageWriter::run() {
         } catch (const IoError& error) {
             Q_EMIT done(error.message());
             return;
+        }
+        unflushed += piece.size();
+        if (unflushed >= kWritebackBytes) {
+            file_->startWriteback();
+            unflushed = 0;
         }
         bool drain = false;
         {
