@@ -470,6 +470,37 @@ private Q_SLOTS:
         QVERIFY(client.closedByPeer());
     }
 
+    // The disk filling up while a package arrives ends the transfer with the system's reason; nothing
+    // of it stays in the receive folder.
+    void diskFullMidStreamKeepsNothing() {
+        FullDisk disk(2048);
+        if (!disk.isMounted()) {
+            QSKIP("Mounting a small file system needs root.");
+        }
+        LanCopy b(kCarl, freeUdpPort(), freeUdpPort());
+        b.config.receiveFolder = disk.path();
+        RawClient client;
+        markPaired(b, client.identity.fingerprint, QStringLiteral("PictoriaApp1:Raw 1"));
+        QVERIFY(b.start());
+        QVERIFY(client.connectTo(b.service->streamPort()));
+        QVERIFY(client.authenticate(b.fingerprint()).value(QStringLiteral("auth")).toBool());
+        const qint64 size = 1 << 20;
+        client.write(line({{QStringLiteral("kind"), QStringLiteral("package")},
+                           {QStringLiteral("description"), QStringLiteral("x")},
+                           {QStringLiteral("size"), double(size)}}));
+        QVERIFY(client.readLine().value(QStringLiteral("accept")).toBool());
+        QVERIFY(disk.leaveFree(64 * 1024)); // someone else takes the space meanwhile
+        client.write(randomBytes(size));
+        const QJsonObject answer = client.readLine();
+        QVERIFY(!answer.value(QStringLiteral("ok")).toBool());
+        QVERIFY(client.closedByPeer());
+        QTRY_VERIFY_WITH_TIMEOUT(!b.failed->isEmpty(), 15000);
+        QVERIFY2(b.failed->last().at(0).toString().contains(QStringLiteral("No space left")),
+                 qPrintable(b.failed->last().at(0).toString()));
+        QVERIFY(b.packages->isEmpty());
+        QTRY_COMPARE(filesIn(disk.path()), QStringList{QStringLiteral(".filler")});
+    }
+
     // A sender that vanishes mid-stream leaves no file behind, and the receiver says so.
     void brokenStreamKeepsNothing_data() {
         QTest::addColumn<QString>("kind");
