@@ -120,6 +120,12 @@ void SafeFile::write(QByteArrayView bytes) {
     startWriteOut(fd_, bytes.size());
 }
 
+void SafeFile::startWriteback() noexcept {
+    if (fd_ >= 0) {
+        ::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
+    }
+}
+
 void SafeFile::commit() {
     if (fd_ < 0) {
         fail(systemReason(EBADF));

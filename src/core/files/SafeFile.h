@@ -38,6 +38,9 @@ public:
     void write(QByteArrayView bytes);
     // Flushes, renames over the target and flushes the folder; throws IoError.
     void commit();
+    // Starts sending what was written so far to the disk without waiting for it, so that a long
+    // stream's commit() has little left to flush. Errors show at commit().
+    void startWriteback() noexcept;
     // Drops the temporary file; the target stays as it was.
     void discard() noexcept;
     // The new file gets these permission bits and times (a moved file keeps its own); throws IoError.

@@ -2,11 +2,13 @@
 
 #include "app/IoError.h"
 #include "files/SafeFile.h"
+#include "lan/LanPackageWriter.h"
 #include "lan/LanProtocol.h"
 #include "lan/LanWorker.h"
 
 #include <QBuffer>
 #include <QDir>
+#include <QFile>
 #include <QFutureWatcher>
 #include <QImageReader>
 #include <QPromise>
@@ -26,7 +28,6 @@ namespace {
 constexpr qsizetype kChunkBytes = qsizetype(1) << 20;
 // A photo may decode into at most this many megabytes (about 130 megapixels at four bytes each).
 constexpr int kPhotoAllocationLimitMb = 512;
-constexpr int kMaxProfileLength = 256;
 constexpr int kMaxDescriptionLength = 1024;
 
 QByteArray randomHex(int bytes) {
@@ -104,7 +105,7 @@ void LanIncoming::handleAuth(const QJsonObject& object) {
     const QJsonValue proof = object.value(QStringLiteral("proof"));
     const QJsonValue paired = object.value(QStringLiteral("paired"));
     if (!profile.isString() || !proof.isString() || !paired.isBool() ||
-        profile.toString().size() > kMaxProfileLength) {
+        profile.toString().size() > kMaxProfileChars) {
         refuse(QStringLiteral("Message not understood."), QString());
         return;
     }
@@ -209,44 +210,52 @@ void LanIncoming::acceptPackage(qint64 size) {
     filePath_ =
         QDir(folder).filePath(QStringLiteral(".lan-received-%1.zip").arg(QString::fromLatin1(randomHex(8))));
     try {
-        file_ = std::make_unique<SafeFile>(filePath_, SafeFile::Existing::Keep);
+        auto file = std::make_unique<SafeFile>(filePath_, SafeFile::Existing::Keep);
         timespec now{};
         clock_gettime(CLOCK_REALTIME, &now);
-        file_->keepTimesAndMode(0600, now, now); // the package is the receiver's own until it is merged
+        file->keepTimesAndMode(0600, now, now); // the package is the receiver's own until it is merged
+        writer_ = new LanPackageWriter(std::move(file), this);
     } catch (const IoError& error) {
-        file_.reset();
         refuse(QStringLiteral("The receiving computer cannot store the package."), error.message());
         return;
     }
-    chunk_.resize(std::min<qint64>(kChunkBytes, size));
+    connect(writer_, &LanPackageWriter::drained, this, [this] {
+        if (waitingForWriter_) {
+            waitingForWriter_ = false;
+            readStream();
+        }
+    });
+    connect(writer_, &LanPackageWriter::done, this, &LanIncoming::packageWritten);
     chunkFill_ = 0;
 }
 
 void LanIncoming::readStream() {
-    try {
-        while (state_ == State::Receiving && received_ < size_ && socket_->bytesAvailable() > 0) {
-            const qint64 want = size_ - received_;
-            qint64 read = 0;
-            if (kind_ == Kind::Photo) {
-                read = socket_->read(photo_.data() + received_, want);
-            } else {
-                read = socket_->read(chunk_.data() + chunkFill_,
-                                     std::min<qint64>(want, chunk_.size() - chunkFill_));
-                if (read > 0) {
-                    chunkFill_ += read;
-                    if (chunkFill_ == chunk_.size()) {
-                        flushChunk();
-                    }
+    while (state_ == State::Receiving && received_ < size_ && socket_->bytesAvailable() > 0) {
+        const qint64 want = size_ - received_;
+        qint64 read = 0;
+        if (kind_ == Kind::Photo) {
+            read = socket_->read(photo_.data() + received_, want);
+        } else {
+            if (chunkFill_ == 0) {
+                if (!writer_->canTakeMore()) {
+                    waitingForWriter_ = true; // the disk is behind: TCP holds the sender back meanwhile
+                    return;
+                }
+                chunk_ = QByteArray(std::min<qint64>(kChunkBytes, want), Qt::Uninitialized);
+            }
+            read =
+                socket_->read(chunk_.data() + chunkFill_, std::min<qint64>(want, chunk_.size() - chunkFill_));
+            if (read > 0) {
+                chunkFill_ += read;
+                if (chunkFill_ == chunk_.size() || read == want) {
+                    handOver();
                 }
             }
-            if (read <= 0) {
-                break;
-            }
-            received_ += read;
         }
-    } catch (const IoError& error) {
-        refuse(QStringLiteral("The receiving computer cannot store the package."), error.message());
-        return;
+        if (read <= 0) {
+            break;
+        }
+        received_ += read;
     }
     if (state_ != State::Receiving || received_ < size_) {
         return;
@@ -259,11 +268,10 @@ void LanIncoming::readStream() {
     complete();
 }
 
-void LanIncoming::flushChunk() {
-    if (chunkFill_ > 0) {
-        file_->write(QByteArrayView(chunk_.constData(), chunkFill_));
-        chunkFill_ = 0;
-    }
+void LanIncoming::handOver() {
+    chunk_.truncate(chunkFill_);
+    writer_->append(std::exchange(chunk_, QByteArray()));
+    chunkFill_ = 0;
 }
 
 void LanIncoming::complete() {
@@ -284,19 +292,25 @@ void LanIncoming::complete() {
 }
 
 void LanIncoming::completePackage() {
-    try {
-        flushChunk();
-        file_->commit();
-    } catch (const IoError& error) {
-        refuse(QStringLiteral("The receiving computer cannot store the package."), error.message());
+    pauseIdle(); // flushing a large file to the disk takes a moment
+    writer_->commit();
+}
+
+void LanIncoming::packageWritten(const QString& error) {
+    if (isFinished()) {
         return;
     }
-    file_.reset();
-    const QString path = filePath_;
-    filePath_.clear();
+    if (!error.isEmpty()) {
+        refuse(QStringLiteral("The receiving computer cannot store the package."), error);
+        return;
+    }
+    if (state_ != State::Finishing) {
+        return; // a write error ends the session above; a commit comes only once all bytes are in
+    }
+    delivered_ = true;
     sendLine(QJsonObject{{QStringLiteral("ok"), true}});
     finish(true, QString());
-    worker_.reportPackage(description_, path);
+    worker_.reportPackage(description_, filePath_);
 }
 
 void LanIncoming::completePhoto() {
@@ -305,6 +319,9 @@ void LanIncoming::completePhoto() {
     auto promise = std::make_shared<QPromise<QImage>>();
     auto* watcher = new QFutureWatcher<QImage>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        if (isFinished()) {
+            return; // the sender went, or sent more than it announced, while the photo was decoded
+        }
         const QImage picture = watcher->future().resultCount() > 0 ? watcher->result() : QImage();
         if (picture.isNull()) {
             refuse(QStringLiteral("The photo cannot be read."),
@@ -339,7 +356,14 @@ void LanIncoming::handleClosed() {
 }
 
 void LanIncoming::dropPartial() {
-    file_.reset(); // an uncommitted file removes its temporary file
+    if (writer_) {
+        writer_->stop(); // waits for the disk; an uncommitted file is discarded
+        if (writer_->isCommitted() && !delivered_) {
+            QFile::remove(filePath_); // committed just as the session failed: nobody takes it
+        }
+        delete writer_;
+        writer_ = nullptr;
+    }
     photo_.clear();
     chunk_.clear();
 }

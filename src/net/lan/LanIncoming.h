@@ -15,6 +15,8 @@ class SafeFile;
 
 namespace lumetra::lan {
 
+class LanPackageWriter;
+
 // The receiving side of a connection: greets with a nonce, checks the password proof (with the failure
 // limiter) before anything else, pairs on first contact, then takes one stream if its header is
 // acceptable. A package goes into a private file of the receive folder, a photo into memory; only the
@@ -45,7 +47,8 @@ private:
     void complete();
     void completePackage();
     void completePhoto();
-    void flushChunk();
+    void packageWritten(const QString& error);
+    void handOver();
     QString shownPeer() const;
 
     State state_ = State::Auth;
@@ -58,8 +61,10 @@ private:
     QByteArray photo_;
     QByteArray chunk_; // package bytes gathered for one write
     qsizetype chunkFill_ = 0;
-    std::unique_ptr<SafeFile> file_;
+    LanPackageWriter* writer_ = nullptr; // a child: it goes with the session
+    bool waitingForWriter_ = false;
     QString filePath_;
+    bool delivered_ = false;
 };
 
 } // namespace lumetra::lan

@@ -12,6 +12,7 @@ namespace lumetra::lan {
 namespace {
 // A socket closing politely gets this long to hand over its last line before it is cut.
 constexpr int kFlushGraceMs = 5000;
+constexpr qint64 kReadBufferBytes = qint64(1) << 20;
 } // namespace
 
 LanSession::LanSession(LanWorker& worker, QObject* parent)
@@ -32,6 +33,9 @@ LanSession::~LanSession() {
 void LanSession::attach(QSslSocket* socket) {
     socket_ = socket;
     socket_->setParent(this);
+    // A bounded buffer lets TCP slow a sender down while the disk takes the bytes. Unbounded, a backlog
+    // piles up and TLS copies and regrows it on every read, which slows the reader further.
+    socket_->setReadBufferSize(kReadBufferBytes);
     connect(socket_, &QIODevice::readyRead, this, &LanSession::readAll);
     connect(socket_, &QIODevice::bytesWritten, this, [this] {
         touch();

@@ -69,7 +69,7 @@ void LanWorker::start(const QString& profile) {
     if (deferWhileStarting([this, profile] { start(profile); })) {
         return;
     }
-    profile_ = profile;
+    profile_ = profile.left(kMaxProfileChars); // as the announcement carries it
     if (started_) {
         discovery_->setProfile(profile);
         return;
