@@ -1,11 +1,8 @@
 #include "app/AppPaths.h"
 #include "app/CommandLine.h"
-#include "app/IoError.h"
-#include "app/MainWindow.h"
-#include "app/TableRecovery.h"
+#include "app/ProgramStart.h"
 
 #include <QApplication>
-#include <QMessageBox>
 
 #include <cstdio>
 
@@ -24,17 +21,5 @@ int main(int argc, char* argv[]) {
 
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Lumetra"));
-    try {
-        lumetra::MainWindow window(lumetra::AppPaths::fromWorkingDirectory());
-        window.show();
-        return QApplication::exec();
-    } catch (const lumetra::QuitRequested&) {
-        return 0; // the user chose to quit over a table file that cannot be read
-    } catch (const lumetra::IoError& failure) {
-        QMessageBox::critical(nullptr, QStringLiteral("Lumetra"), failure.message());
-        return 1;
-    } catch (const lumetra::TableError& failure) {
-        QMessageBox::critical(nullptr, QStringLiteral("Lumetra"), failure.message());
-        return 1;
-    }
+    return lumetra::runProgram(lumetra::AppPaths::fromWorkingDirectory());
 }
