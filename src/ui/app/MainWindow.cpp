@@ -67,10 +67,10 @@
 namespace lumetra {
 
 MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent)
-    : MainWindow(paths, dialogs, prompter, parent, Build::Whole) {}
+    : MainWindow(paths, Build::Whole, dialogs, prompter, parent) {}
 
-MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent,
-                       Build build)
+MainWindow::MainWindow(const AppPaths& paths, Build build, FileDialogs* dialogs, Prompter* prompter,
+                       QWidget* parent)
     : QMainWindow(parent)
     , build_(build)
     , session_(paths)

@@ -65,7 +65,8 @@ public:
     // paint, one step per turn of the event loop, or all at once when the user presses a key or a
     // mouse button anywhere, or when code asks for another tab.
     enum class Build { Whole, Progressive };
-    MainWindow(const AppPaths& paths, Build build);
+    MainWindow(const AppPaths& paths, Build build, FileDialogs* dialogs = nullptr,
+               Prompter* prompter = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     // Makes at once whatever a progressive start has not made yet.
@@ -109,7 +110,7 @@ protected:
 private:
     // The order of the start (MainWindowPages.cpp).
     class FinishOnInput;
-    MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent, Build build);
+    class TableQuestions;
     void planLaterSteps();
     void buildNextStep();
     void runLaterStep();
@@ -130,7 +131,8 @@ private:
     bool building_ = false;
     FinishOnInput* finishOnInput_ = nullptr;
     std::exception_ptr startFailure_;
-    std::optional<OptionsRecord> startOptions_; // as read at the start, for the mail panel made later
+    std::shared_ptr<TableQuestions> tableQuestions_; // shared: its type is complete in one file only
+    std::optional<OptionsRecord> startOptions_;      // as read at the start, for the mail panel made later
 
     void FormCreate();
     void FormShow();

@@ -11,6 +11,7 @@
 #include "app/Named.h"
 #include "app/OptionsWindow.h"
 #include "app/QuickStartWindow.h"
+#include "app/TableRecovery.h"
 #include "batch/BatchTab.h"
 #include "batch/WebAlbumPanel.h"
 #include "browser/ThumbnailsTab.h"
@@ -114,8 +115,28 @@ private:
     MainWindow* window_;
 };
 
-MainWindow::MainWindow(const AppPaths& paths, Build build)
-    : MainWindow(paths, nullptr, nullptr, nullptr, build) {}
+// The table questions of a progressive start: asked from the event loop, a "quit" ends the handler with
+// the table's error; this remembers that it was the user's choice, so the program ends as quietly as
+// when the same question comes before the window appears.
+class MainWindow::TableQuestions : public Prompter {
+public:
+    explicit TableQuestions(Prompter& prompter)
+        : prompter_(prompter) {}
+    bool askYesNo(const QString& text) override { return prompter_.askYesNo(text); }
+    void warn(const QString& text) override { prompter_.warn(text); }
+    int askChoice(const QString& text, const QStringList& answers) override {
+        return prompter_.askChoice(text, answers);
+    }
+    bool keepDamagedFileAside(const QString& question) override {
+        const bool keep = prompter_.keepDamagedFileAside(question);
+        quitChosen = quitChosen || !keep;
+        return keep;
+    }
+    bool quitChosen = false;
+
+private:
+    Prompter& prompter_;
+};
 
 void MainWindow::planLaterSteps() {
     for (const MainTab tab : kLaterPages) {
@@ -130,6 +151,8 @@ void MainWindow::planLaterSteps() {
         finishBuilding();
     } else {
         finishOnInput_ = new FinishOnInput(this);
+        tableQuestions_ = std::make_shared<TableQuestions>(*prompter_);
+        session_.tablePrompter = tableQuestions_.get();
     }
 }
 
@@ -172,7 +195,9 @@ void MainWindow::runLaterStep() {
         }
         // After the window appeared, a failure (a damaged table the user chose to quit over, a data file
         // that cannot be made) ends the event loop; the program reports it from there.
-        startFailure_ = std::current_exception();
+        startFailure_ = tableQuestions_ && tableQuestions_->quitChosen
+                            ? std::make_exception_ptr(QuitRequested())
+                            : std::current_exception();
         hide();
         QCoreApplication::exit(1);
         return;
