@@ -13,6 +13,7 @@
 #include "app/AppPaths.h"
 #include "app/MainWindow.h"
 #include "app/OptionsTable.h"
+#include "app/ProgramStart.h"
 #include "store/Table.h"
 
 #include <QApplication>
@@ -108,10 +109,10 @@ int child(int argc, char* argv[], bool lumetra, const QString& dataDir) {
     QApplication app(argc, argv);
     FirstPaint watcher;
     if (lumetra) {
-        lumetra::MainWindow window(lumetra::AppPaths::fromWorkingDirectory());
-        window.installEventFilter(&watcher);
-        window.show();
-        return QApplication::exec();
+        // The program's own run, as main() starts it.
+        return lumetra::runProgram(
+            lumetra::AppPaths::fromWorkingDirectory(),
+            [&watcher](lumetra::MainWindow& window) { window.installEventFilter(&watcher); });
     }
     QWidget window;
     window.resize(969, 628);

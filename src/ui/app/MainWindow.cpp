@@ -69,7 +69,12 @@
 namespace lumetra {
 
 MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* prompter, QWidget* parent)
+    : MainWindow(paths, Build::Whole, dialogs, prompter, parent) {}
+
+MainWindow::MainWindow(const AppPaths& paths, Build build, FileDialogs* dialogs, Prompter* prompter,
+                       QWidget* parent)
     : QMainWindow(parent)
+    , build_(build)
     , session_(paths)
     , edit_(session_)
     , albums_(session_)
@@ -92,8 +97,8 @@ MainWindow::MainWindow(const AppPaths& paths, FileDialogs* dialogs, Prompter* pr
     prompter_ = prompter;
     session_.tablePrompter = prompter; // a table file that cannot be read is put to the user
     FormCreate();
-    createSecondaryWindows();
-    connectMailPanel();
+    // The other pages and the secondary windows: now, or after the first paint (MainWindowPages.cpp).
+    planLaterSteps();
     // The window's style is put on before the window is first shown: set later, every control would be
     // polished twice (plain, then styled) before the first paint. FormShow finds it in place.
     applyStyle();
@@ -120,29 +125,15 @@ void MainWindow::FormCreate() {
     s.VIEWED_LIST.clear();
 
     createToolBars();
-    createTabs();
+    createTabs(); // the tab bar and the Edit tab; the other pages are made by the later steps
     createStatusBar();
-
-    makeMissingTableFiles();
-    if (albums_
-            .OpenAlbumFile(s.paths().dataPath(QStringLiteral("Favorites")) + FILE_DELIM +
-                           s.CURRENT_PHOTOALBUMFILE)
-            .empty) {
-        organizeTab_->setFieldsEnabled(false);
-    }
-    shows_.OpenShowTables(s.paths().dataPath(QStringLiteral("SlideShow")));
-    mailAccounts_.OpenMailAccounts();
 
     helpText_ = std::make_unique<HelpText>(s.paths().macAppPath + QStringLiteral("Help"));
     editTab_->fillFilterCategories();
-    slideShowTab_->fillTransitions();
-    mediaTab_->fillTransitions();
 
-    thumbnailsTab_->InitFileTypes();
+    s.fileTypes.InitFileTypes();
     s.SetDefaultOptions();
-    if (const std::optional<OptionsRecord> record = options_.OpenOptions()) {
-        fillMailPanel(*record);
-    }
+    startOptions_ = options_.OpenOptions();
     placeWindow();
 
     s.fileTypes.LoadPictureTypes();
@@ -150,8 +141,6 @@ void MainWindow::FormCreate() {
     if (!s.START_THUMBNAILS.trimmed().isEmpty()) {
         s.SETFOLDER = s.START_THUMBNAILS;
     }
-    thumbnailsTab_->ScanThumbFolder();
-    FillAlbumLists();
     s.SKIP_FLG = false;
 
     editTab_->TrackBar1->setValue(0);
@@ -159,13 +148,6 @@ void MainWindow::FormCreate() {
     setActiveTab(MainTab::Edit);
     editTab_->showEditSubTab();
     editTab_->setImageHeight(s.IMAGE1_HEIGHT);
-    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(0, 100);
-    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(1, 200);
-    mailCloudTab_->PanelEM->StringGrid4->setColumnWidth(2, 200);
-    BuildAlbumTrees();
-    organizeTab_->ListAlbumPictures();
-    slideShowTab_->BuildShowTree(shows_.BuildShowTree());
-    FillShowLists();
     s.FIRST_TIME_FLG = false;
 }
 
@@ -274,6 +256,9 @@ void MainWindow::showEvent(QShowEvent* event) {
     if (!shown_) {
         shown_ = true;
         FormShow();
+        if (laterSteps_.empty()) {
+            FormShowPages();
+        }
     }
 }
 
@@ -284,35 +269,18 @@ void MainWindow::paintEvent(QPaintEvent* event) {
         // The last picture (a photo of many megapixels takes a while to decode) comes in just after the
         // window first appears, rather than holding the window back.
         QTimer::singleShot(0, this, [this] { editTab_->reopenLastPicture(); });
+        QTimer::singleShot(0, this, &MainWindow::buildNextStep);
     }
 }
 
 void MainWindow::FormShow() {
     Session& s = session_;
     // The last picture is reopened once the window has been painted (paintEvent); nothing below uses it.
-    batchTab_->RDBTCOPY->setChecked(true);
-    batchTab_->Panel7->RDUSE1->setChecked(true);
+    // The other pages' share is FormShowPages, run once they are made.
     s.filterIndexes.HLDFILTER_INDEX = 9;
     s.filterIndexes.HLDFILTER_INDEX3 = 3;
-    SetOptions();
-    if (organizeTab_->TreeView1->topLevelItemCount() > 0) {
-        organizeTab_->OrgNewBtn->setEnabled(false);
-    }
-    for (QPushButton* button : {organizeTab_->OrgSavBtn, organizeTab_->OrgAddBtn, organizeTab_->OrgDelBtn}) {
-        button->setEnabled(false);
-    }
     applyStyle();
     SetOpenDialogFilter();
-    if (StyleCatalog::usesAquaCloudText(s.STYLE_NAME)) {
-        // The album and photo lists of Google and flickr.
-        for (QListWidget* list : mailCloudTab_->cloudLists.mid(0, 4)) {
-            list->setStyleSheet(QStringLiteral("color: #00ffff;"));
-        }
-    }
-    if (!s.QKSTRTNO_FLG) {
-        TQuikStart1->move(geometry().center() - QPoint(260, 200));
-        TQuikStart1->show();
-    }
 }
 
 void MainWindow::fillMailPanel(const OptionsRecord& record) {
@@ -349,6 +317,11 @@ void MainWindow::applyStyle() {
 // Close
 
 void MainWindow::closeEvent(QCloseEvent* event) {
+    if (startFailure_) {
+        event->accept(); // the window was never whole: there is nothing of this session to keep
+        return;
+    }
+    finishBuilding();
     mediaTab_->closePlayer();
     FormClose();
     if (THelpWin1) {
@@ -388,6 +361,9 @@ MainTab MainWindow::activeTab() const {
 }
 
 void MainWindow::setActiveTab(MainTab tab) {
+    if (tab != MainTab::Edit) {
+        finishBuilding();
+    }
     TabControl1->setCurrentIndex(static_cast<int>(tab));
 }
 
@@ -405,7 +381,9 @@ void MainWindow::TabControl1Change() {
     TPrevBtn->setEnabled(false);
     TNextBtn->setEnabled(false);
     FavoriteBtn->setText(QStringLiteral("Favorite"));
-    mediaTab_->MediaPlayerControl2->hide();
+    if (mediaTab_) { // made by then, unless this is the Edit tab's first showing
+        mediaTab_->MediaPlayerControl2->hide();
+    }
     for (QToolButton* button : std::as_const(uploadButtons_)) {
         toolActions_.value(button)->setVisible(false);
     }
@@ -557,159 +535,6 @@ QList<DataFile> MainWindow::dataFiles() {
         {QStringLiteral("EMailCfg.CDS"), mailAccounts_.fileName(), mailAccountSchema(),
          &mailAccounts_.table(), true},
     };
-}
-
-void MainWindow::createTabs() {
-    TabControl1 = named<QTabWidget>("TabControl1");
-    TabControl1->setTabPosition(QTabWidget::South);
-    entryPictures_ =
-        new EntryPictures(QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                              QStringLiteral("/thumbnails"),
-                          this);
-    thumbnailsTab_ =
-        new ThumbnailsTab(session_, albums_, shows_,
-                          QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
-                              QStringLiteral("/thumbnails"));
-    connect(thumbnailsTab_, &ThumbnailsTab::openRequested, this, &MainWindow::openFromThumbnails);
-    connect(thumbnailsTab_, &ThumbnailsTab::thumbnailsShown, this, [this] { SaveBtn->setEnabled(true); });
-    connect(thumbnailsTab_, &ThumbnailsTab::sourceShown, this, [this](const QString& source) {
-        if (activeTab() == MainTab::ThumbNails) {
-            Label3A->setText(source);
-        }
-    });
-    editTab_ = new EditTab(session_, edit_, *prompter_, *dialogs_, [this](const QString& question) {
-        session_.MESSAGEWIN_MSG = question;
-        return TMessageWin1->ask();
-    });
-    OrganizeServices organize;
-    organize.albums = &albums_;
-    organize.prompter = prompter_;
-    organize.dialogs = dialogs_;
-    organize.pictures = entryPictures_;
-    organize.rebuildTrees = [this] {
-        BuildAlbumTrees();
-        FillAlbumLists();
-    };
-    organize.editPicture = [this](const QString& path, const QString& comparison) {
-        editTab_->ChkSaveEdits();
-        if (editTab_->openPicture(path, comparison)) {
-            setActiveTab(MainTab::Edit);
-        }
-    };
-    organize.showUploadButtons = [this](bool shown) {
-        for (QToolButton* button : std::as_const(uploadButtons_)) {
-            toolActions_.value(button)->setVisible(shown);
-        }
-    };
-    organize.countersChanged = [this] {
-        TSetOptn1->ALBCOUNT->setValue(session_.WKALBCOUNT);
-        TSetOptn1->VIDCOUNT->setValue(session_.WKVIDCOUNT);
-        TSetOptn1->MUSCOUNT->setValue(session_.WKMUSCOUNT);
-        if (QFileInfo::exists(options_.fileName())) {
-            try {
-                options_.SaveSessionOptions(TSetOptn1->CHKQKSTOF->isChecked());
-            } catch (const TableError& error) {
-                prompter_->warn(error.message());
-            }
-        }
-    };
-    organize.kindChanged = [this] { SetOpenDialogFilter(); };
-    organize.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
-    organize.enableOpen = [this] { TOpenBtn->setEnabled(true); };
-    organizeTab_ = new OrganizeTab(session_, std::move(organize));
-    connect(organizeTab_, &OrganizeTab::addMediaRequested, this, &MainWindow::TOpenBtnClick);
-    SlideShowServices showServices;
-    showServices.shows = &shows_;
-    showServices.prompter = prompter_;
-    showServices.pictures = entryPictures_;
-    showServices.fillShowLists = [this] { FillShowLists(); };
-    showServices.editPicture = [this](const QString& path) {
-        editTab_->ChkSaveEdits();
-        if (editTab_->openPicture(path)) {
-            setActiveTab(MainTab::Edit);
-        }
-    };
-    showServices.playMedia = [this](const QString& path) { mediaTab_->playFile(path); };
-    showServices.stopMedia = [this] { mediaTab_->StopBtnClick(); };
-    showServices.showCaption = [this](const QString& item) { showCaption(item); };
-    showServices.showTitle = [this](const QString& item) {
-        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + item);
-    };
-    showServices.enableOpen = [this] { TOpenBtn->setEnabled(true); };
-    showServices.chooseColour = [this](const QColor& current) {
-        return QColorDialog::getColor(current, this, QString(), QColorDialog::ShowAlphaChannel);
-    };
-    slideShowTab_ = new SlideShowTab(session_, std::move(showServices));
-    connect(slideShowTab_, &SlideShowTab::runShowRequested, this, [this](const ShowPlaySettings& settings) {
-        // One player at a time: a show already running keeps its window.
-        if (settings.geomDisp == 0 && !session_.SLIDESHOW_FLG) {
-            FlatShowPlayer::run(session_, settings, this);
-        } else if (settings.geomDisp != 0 && !session_.SLIDESHOW2_FLG) {
-            SolidShowPlayer::run(session_, settings, this, prompter_);
-        }
-    });
-    BatchServices batch;
-    batch.prompter = prompter_;
-    batch.dialogs = dialogs_;
-    batch.pictures = entryPictures_;
-    batch.openInEditor = [this](const QString& path) { openFromThumbnails(path, QImage()); };
-    batch.copyToEditor = [this](const QImage& picture) {
-        // Pending edits are settled first, so a later save cannot put this picture into that file.
-        editTab_->ChkSaveEdits();
-        edit_.Image1 = picture;
-        editTab_->showPicture();
-    };
-    batchTab_ = new BatchTab(session_, std::move(batch));
-    connect(batchTab_, &BatchTab::statusChanged, this,
-            [this](const QString& status) { Label3A->setText(status); });
-    MediaServices media;
-    media.albums = &albums_;
-    media.prompter = prompter_;
-    media.activate = [this] { setActiveTab(MainTab::MultiMedia); };
-    media.showCaption = [this](const QString& item) { showCaption(item); };
-    media.showTitle = [this](const QString& item) {
-        setWindowTitle(HLDCAPTION + QStringLiteral(" - ") + item);
-    };
-    media.setTimer2Interval = [this](int milliseconds) { Timer2->setInterval(milliseconds); };
-    media.addToAlbum = [this](const QString& code) { addToAlbum(code); };
-    media.rebuildTrees = [this] { BuildAlbumTrees(); };
-    media.copyToEditor = [this](const QImage& picture) {
-        edit_.Image1 = picture;
-        editTab_->showPicture();
-    };
-    mediaTab_ = new MediaTab(session_, std::move(media));
-    MailPanelServices mail;
-    mailTrust_ =
-        std::make_unique<TrustedServers>(session_.paths().dataPath(QStringLiteral("TrustedServers.ini")));
-    mailClient_ = std::make_unique<CurlMailClient>(*mailTrust_);
-    mail.client = mailClient_.get();
-    mail.prompter = prompter_;
-    mail.dialogs = dialogs_;
-    mail.optionRecipients = [this] { return options_.ToEMailAddresses(); };
-    mailCloudTab_ = new MailCloudTab(session_, std::move(mail));
-    MailPanel* mailPanel = mailCloudTab_->PanelEM;
-    batchTab_->setMailComposer(mailPanel);
-    connect(mailPanel, &MailPanel::showRequested, this, [this] { setActiveTab(MainTab::CloudEMail); });
-    connect(mailPanel, &MailPanel::editRequested, this,
-            [this](const QString& path) { openFromThumbnails(path, QImage()); });
-    connect(mailPanel, &MailPanel::helpRequested, this, &MainWindow::THelpBtnClick);
-    connect(editTab_->SendBtn, &QPushButton::clicked, mailPanel,
-            [this, mailPanel] { mailPanel->attachForSending(session_.CURRENT_PATH); });
-    TabControl1->addTab(thumbnailsTab_, QStringLiteral("ThumbNails"));
-    TabControl1->addTab(editTab_, QStringLiteral("Edit"));
-    TabControl1->addTab(organizeTab_, QStringLiteral("Organize"));
-    TabControl1->addTab(slideShowTab_, QStringLiteral("Slide Show"));
-    TabControl1->addTab(batchTab_, QStringLiteral("Batch"));
-    TabControl1->addTab(mediaTab_, QStringLiteral("MultiMedia"));
-    TabControl1->addTab(mailCloudTab_, QStringLiteral("Cloud / EMail"));
-    setCentralWidget(TabControl1);
-    connect(TabControl1, &QTabWidget::currentChanged, this, &MainWindow::TabControl1Change);
-    connect(editTab_, &EditTab::pathShown, this, [this](const QString& path) { Label3A->setText(path); });
-    connect(editTab_, &EditTab::subTabChanged, this, [this] {
-        if (THelpWin1 && THelpWin1->isVisible()) {
-            THelpWin1->ShowTopic(editTab_->editSubTabActive() ? 1 : 8);
-        }
-    });
 }
 
 } // namespace lumetra

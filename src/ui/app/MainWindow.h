@@ -17,9 +17,12 @@
 #include <QHash>
 #include <QMainWindow>
 #include <QPointer>
+#include <deque>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QAction;
 class QLabel;
@@ -61,7 +64,23 @@ public:
     // dialogs and prompter answer file dialogs and questions; by default the toolkit's.
     explicit MainWindow(const AppPaths& paths, FileDialogs* dialogs = nullptr, Prompter* prompter = nullptr,
                         QWidget* parent = nullptr);
+    // How much is made before the window is first shown. Whole (the constructor above): everything.
+    // Progressive (the program's start): the toolbar, the tab bar, the Edit tab and the status bar;
+    // the other tabs, their tables and lists and the secondary windows follow just after the first
+    // paint, one step per turn of the event loop, or all at once when the user presses a key or a
+    // mouse button anywhere, or when code asks for another tab.
+    enum class Build { Whole, Progressive };
+    MainWindow(const AppPaths& paths, Build build, FileDialogs* dialogs = nullptr,
+               Prompter* prompter = nullptr, QWidget* parent = nullptr);
     ~MainWindow() override;
+
+    // Makes at once whatever a progressive start has not made yet.
+    void finishBuilding();
+    // Runs work once the window is whole: at once, or when a progressive start has made the rest.
+    void whenBuilt(std::function<void()> work);
+    // What stopped a progressive start after the window appeared (the event loop was ended); null if
+    // nothing did.
+    std::exception_ptr startFailure() const { return startFailure_; }
 
     Session& session() { return session_; }
     AlbumStore& albums() { return albums_; }
@@ -104,6 +123,32 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // The order of the start (MainWindowPages.cpp).
+    class FinishOnInput;
+    class TableQuestions;
+    void planLaterSteps();
+    void buildNextStep();
+    void runLaterStep();
+    void createPage(MainTab tab);
+    void putPage(MainTab tab, QWidget* page);
+    void createThumbnailsPage();
+    void createOrganizePage();
+    void createSlideShowPage();
+    void createBatchPage();
+    void createMediaPage();
+    void createMailCloudPage();
+    // FormCreate's and FormShow's share that needs the other pages.
+    void FormCreatePages();
+    void FormShowPages();
+    Build build_;
+    std::deque<std::function<void()>> laterSteps_;
+    std::vector<std::function<void()>> whenBuilt_;
+    bool building_ = false;
+    FinishOnInput* finishOnInput_ = nullptr;
+    std::exception_ptr startFailure_;
+    std::shared_ptr<TableQuestions> tableQuestions_; // shared: its type is complete in one file only
+    std::optional<OptionsRecord> startOptions_;      // as read at the start, for the mail panel made later
+
     void FormCreate();
     void FormShow();
     void FormClose();

@@ -151,7 +151,7 @@ void MainWindow::createStatusBar() {
     Timer1->setInterval(1000);
     const auto tick = [this] {
         Label35->setText(QLocale().toString(QDateTime::currentDateTime(), QLocale::ShortFormat));
-        if (activeTab() == MainTab::MultiMedia) {
+        if (mediaTab_ && activeTab() == MainTab::MultiMedia) {
             mediaTab_->updatePosition();
         }
     };
@@ -161,7 +161,12 @@ void MainWindow::createStatusBar() {
     Timer2 = new QTimer(this);
     Timer2->setObjectName(QStringLiteral("Timer2"));
     Timer2->setInterval(3000);
-    connect(Timer2, &QTimer::timeout, mediaTab_, &MediaTab::Timer2Timer);
+    // The MultiMedia tab may be made after the timer starts.
+    connect(Timer2, &QTimer::timeout, this, [this] {
+        if (mediaTab_) {
+            mediaTab_->Timer2Timer();
+        }
+    });
     Timer2->start();
 }
 
