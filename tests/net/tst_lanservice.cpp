@@ -111,7 +111,7 @@ public:
     }
     // Greets, proves the password and says it is paired; returns the answer to that.
     QJsonObject authenticate(const QString& serverFingerprint,
-                             const QString& password = kDefaultLanPassword) {
+                             const QString& password = kDefaultPassword) {
         const QJsonObject hello = readLine();
         const QByteArray nonce = hello.value(QStringLiteral("nonce")).toString().toLatin1();
         write(line({{QStringLiteral("profile"), QStringLiteral("PictoriaApp1:Raw 1")},

@@ -8,6 +8,7 @@
 #include "app/Session.h"
 #include "app/StyleCatalog.h"
 #include "editor/EditSession.h"
+#include "lan/LanPassword.h"
 #include "organizer/AlbumStore.h"
 #include "organizer/GroupStore.h"
 #include "sharing/MailAccountStore.h"
@@ -220,6 +221,7 @@ private:
     bool packaging_ = false; // a package is being built or unpacked
     std::unique_ptr<LanService> lan_;
     bool Connected = false; // the last check of a peer succeeded
+    QString lanPassword_ = lan::kDefaultPassword; // the LAN password in use (kept in the keyring)
     struct Send {
         QPointer<QProgressDialog> progress;
         QString peer;         // its user-list entry

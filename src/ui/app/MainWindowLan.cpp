@@ -43,7 +43,12 @@ void MainWindow::startLan(std::unique_ptr<LanService> service) {
             [this](const QString& message) { statusBar()->showMessage(message, 10000); });
     connect(TSetOptn1, &QDialog::accepted, this,
             [this] { lan_->setReceiveFolder(session_.SAVETOTRAN_FOLDER); });
-    lan->setPassword(lanPassword());
+    // Read once here: the Options window shows it without asking the keyring again.
+    const SecretStore::Result stored = keyring_->read(lan::kPasswordKey);
+    if (stored.ok() && !stored.value.isEmpty()) {
+        lanPassword_ = stored.value;
+    }
+    lan->setPassword(lanPassword_);
     lan->setReceiveFolder(session_.SAVETOTRAN_FOLDER);
     // The profile text is fixed for the run: peers list this copy under it.
     lan->start(lanProfileText(session_.LOCAL_USER));
@@ -51,8 +56,7 @@ void MainWindow::startLan(std::unique_ptr<LanService> service) {
 }
 
 QString MainWindow::lanPassword() const {
-    const SecretStore::Result stored = keyring_->read(lan::kPasswordKey);
-    return stored.ok() && !stored.value.isEmpty() ? stored.value : lan::kDefaultPassword;
+    return lanPassword_;
 }
 
 void MainWindow::setLanPassword(const QString& password) {
@@ -60,6 +64,7 @@ void MainWindow::setLanPassword(const QString& password) {
         prompter_->warn(QStringLiteral("The LAN password cannot be empty; the one in use is kept."));
         return;
     }
+    lanPassword_ = password;
     const SecretStore::Result kept = keyring_->write(lan::kPasswordKey, password);
     if (!kept.ok()) {
         prompter_->warn(QStringLiteral("The LAN password could not be kept in the keyring (%1); it holds "
