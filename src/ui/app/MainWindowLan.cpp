@@ -18,6 +18,7 @@
 #include "sharing/TransferPackage.h"
 
 #include <QComboBox>
+#include <QFile>
 #include <QProgressDialog>
 #include <QStatusBar>
 #include <QToolButton>
@@ -222,12 +223,20 @@ void MainWindow::finishSend(quint64 id, bool ok, const QString& message) {
     }
 }
 
-void MainWindow::receivePhoto(const QString&, const QImage& picture) {
+void MainWindow::receivePhoto(const QString& description, const QImage& picture) {
+    // What a resource is follows from its description, as between all copies of the family.
+    if (classifyDescription(description) != ReceivedKind::Photo) {
+        return;
+    }
     editTab_->ChkSaveEdits();
     TTetherWin1->showReceivedPhoto(picture);
 }
 
 void MainWindow::receivePackage(const QString& description, const QString& path) {
+    if (classifyDescription(description) != ReceivedKind::Package) {
+        QFile::remove(path);
+        return;
+    }
     const QString name = packageNameOf(description);
     const QString root = session_.paths().rootPath;
     const QString folder = session_.SAVETOTRAN_FOLDER;
