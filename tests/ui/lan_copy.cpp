@@ -101,11 +101,11 @@ int main(int argc, char* argv[]) {
             QTimer::singleShot(500, &app, [] { QApplication::exit(0); });
         }
     });
+    bool photo = false;
+    bool album = false;
     if (!sender) {
         auto* poll = new QTimer(&app);
-        bool photo = false;
-        bool album = false;
-        QObject::connect(poll, &QTimer::timeout, &app, [&] {
+        QObject::connect(poll, &QTimer::timeout, &app, [&, poll] {
             QListWidget* received = window.receivedPhotosWindow()->ListBox1;
             if (!photo && received->count() > 0) {
                 photo = true;
