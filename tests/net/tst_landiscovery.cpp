@@ -2,8 +2,8 @@
 // loopback (always to explicit unicast targets: nothing here broadcasts on the host's network), and a
 // real broadcast between two network namespaces.
 
-#include "lan/LanAddresses.h"
 #include "NetNamespaces.h"
+#include "lan/LanAddresses.h"
 #include "lan/LanDiscovery.h"
 #include "lan/LanProtocol.h"
 

@@ -110,8 +110,7 @@ public:
         socket.flush();
     }
     // Greets, proves the password and says it is paired; returns the answer to that.
-    QJsonObject authenticate(const QString& serverFingerprint,
-                             const QString& password = kDefaultPassword) {
+    QJsonObject authenticate(const QString& serverFingerprint, const QString& password = kDefaultPassword) {
         const QJsonObject hello = readLine();
         const QByteArray nonce = hello.value(QStringLiteral("nonce")).toString().toLatin1();
         write(line({{QStringLiteral("profile"), QStringLiteral("PictoriaApp1:Raw 1")},

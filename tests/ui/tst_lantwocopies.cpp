@@ -75,9 +75,9 @@ private Q_SLOTS:
             QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
             environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
             copy.setProcessEnvironment(environment);
-            copy.start(QStringLiteral("ip"), {QStringLiteral("netns"), QStringLiteral("exec"), net.name(side),
-                                              QStringLiteral(LAN_COPY), root, user, port, role,
-                                              QStringLiteral("90")});
+            copy.start(QStringLiteral("ip"),
+                       {QStringLiteral("netns"), QStringLiteral("exec"), net.name(side),
+                        QStringLiteral(LAN_COPY), root, user, port, role, QStringLiteral("90")});
         };
         QProcess receiver;
         QProcess sender;
@@ -88,8 +88,9 @@ private Q_SLOTS:
         }
         const QString sent = QString::fromUtf8(sender.readAllStandardOutput());
         const QString got = QString::fromUtf8(receiver.readAllStandardOutput());
-        const QString context = sent + QStringLiteral("----\n") + got + QStringLiteral("----\n") +
-                                QString::fromUtf8(sender.readAllStandardError() + receiver.readAllStandardError());
+        const QString context =
+            sent + QStringLiteral("----\n") + got + QStringLiteral("----\n") +
+            QString::fromUtf8(sender.readAllStandardError() + receiver.readAllStandardError());
         QVERIFY2(sender.exitCode() == 0 && receiver.exitCode() == 0, qPrintable(context));
 
         // Each lists the other by its profile text.
@@ -102,11 +103,13 @@ private Q_SLOTS:
         // Both users were asked to pair with the same code.
         QVERIFY2(!codeIn(sent).isEmpty() && codeIn(sent) == codeIn(got), qPrintable(context));
         QCOMPARE(sent.count(QStringLiteral("SENT ok")), 2);
-        QVERIFY2(QRegularExpression(QStringLiteral("^PHOTO LAN\\w+\\.jpg 64x48$"), QRegularExpression::MultilineOption)
+        QVERIFY2(QRegularExpression(QStringLiteral("^PHOTO LAN\\w+\\.jpg 64x48$"),
+                                    QRegularExpression::MultilineOption)
                      .match(got)
                      .hasMatch(),
                  qPrintable(context));
-        QVERIFY2(got.contains(QStringLiteral("ASK Do You want to Add this Photo Album or Slide Show Trip^|^PictoriaApp1:Carl ")),
+        QVERIFY2(got.contains(QStringLiteral(
+                     "ASK Do You want to Add this Photo Album or Slide Show Trip^|^PictoriaApp1:Carl ")),
                  qPrintable(context));
         QVERIFY2(!sent.contains(QStringLiteral("WARN")) && !got.contains(QStringLiteral("WARN")),
                  qPrintable(context));

@@ -17,11 +17,11 @@
 #include <QComboBox>
 #include <QDir>
 #include <QImage>
-#include <QListWidget>
-#include <QTabWidget>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -141,8 +141,9 @@ private Q_SLOTS:
         const QImage shown = received->receivedPicture(0);
         QCOMPARE(shown.size(), QSize(64, 48));
         QCOMPARE(shown.pixelColor(3, 5), QColor(Qt::red));
-        QVERIFY2(QRegularExpression(QStringLiteral("^LAN\\w+\\.jpg$")).match(received->receivedName(0)).hasMatch(),
-                 qPrintable(received->receivedName(0)));
+        QVERIFY2(
+            QRegularExpression(QStringLiteral("^LAN\\w+\\.jpg$")).match(received->receivedName(0)).hasMatch(),
+            qPrintable(received->receivedName(0)));
         QTRY_VERIFY(ann.prompter.warnings.isEmpty());
 
         // A second photo needs no new pairing.
@@ -215,10 +216,12 @@ private Q_SLOTS:
         {
             ShowFixture show(ann.file(QStringLiteral("SlideShow")));
             QVERIFY(QDir().mkpath(ann.file(QStringLiteral("SlideShow"))));
-            show.addPicture(QStringLiteral("Summer"), writePhoto(media.filePath(QStringLiteral("a.jpg")), Qt::blue),
+            show.addPicture(QStringLiteral("Summer"),
+                            writePhoto(media.filePath(QStringLiteral("a.jpg")), Qt::blue),
                             QStringLiteral("5"));
             show.addPicture(QStringLiteral("Summer"),
-                            writePhoto(media.filePath(QStringLiteral("b.png")), Qt::yellow), QStringLiteral("5"));
+                            writePhoto(media.filePath(QStringLiteral("b.png")), Qt::yellow),
+                            QStringLiteral("5"));
             QFile music(media.filePath(QStringLiteral("m.mp3")));
             QVERIFY(music.open(QIODevice::WriteOnly));
             music.write(QByteArray(4096, 'm'));

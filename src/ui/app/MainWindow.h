@@ -220,7 +220,7 @@ private:
     std::unique_ptr<CurlMailClient> mailClient_;
     bool packaging_ = false; // a package is being built or unpacked
     std::unique_ptr<LanService> lan_;
-    bool Connected = false; // the last check of a peer succeeded
+    bool Connected = false;                       // the last check of a peer succeeded
     QString lanPassword_ = lan::kDefaultPassword; // the LAN password in use (kept in the keyring)
     struct Send {
         QPointer<QProgressDialog> progress;

@@ -177,18 +177,17 @@ void MainWindow::SendPackageToPeer(MainTab tab) {
     }
     const QString description = packageDescription(job->name, entry);
     packaging_ = true;
-    runAside<BuiltPackage>(this, std::move(job->build),
-                           [this, fingerprint, entry, description](Outcome<BuiltPackage>& built) {
-                               packaging_ = false;
-                               if (!built.value) {
-                                   prompter_->warn(QStringLiteral("The package could not be made: ") +
-                                                   built.error);
-                                   return;
-                               }
-                               warnSkippedFiles(*built.value);
-                               watchSend(lan_->sendPackage(fingerprint, description, built.value->sendPath),
-                                         entry, *built.value);
-                           });
+    runAside<BuiltPackage>(
+        this, std::move(job->build), [this, fingerprint, entry, description](Outcome<BuiltPackage>& built) {
+            packaging_ = false;
+            if (!built.value) {
+                prompter_->warn(QStringLiteral("The package could not be made: ") + built.error);
+                return;
+            }
+            warnSkippedFiles(*built.value);
+            watchSend(lan_->sendPackage(fingerprint, description, built.value->sendPath), entry,
+                      *built.value);
+        });
 }
 
 void MainWindow::watchSend(quint64 id, const QString& peer, const BuiltPackage& package) {

@@ -84,9 +84,9 @@ void MainWindow::OrgEMBtnClick() {
     if (!job) {
         return;
     }
-    const QString subject =
-        (tab == MainTab::Organize ? QStringLiteral("Send Photo Album - ") : QStringLiteral("Send Slide Show - ")) +
-        job->name;
+    const QString subject = (tab == MainTab::Organize ? QStringLiteral("Send Photo Album - ")
+                                                      : QStringLiteral("Send Slide Show - ")) +
+                            job->name;
     std::function<BuiltPackage()> build = std::move(job->build);
     // An album of thousands of photos takes a while to pack: the window stays usable meanwhile.
     packaging_ = true;

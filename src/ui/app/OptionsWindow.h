@@ -35,10 +35,10 @@ struct OptionsServices {
     std::function<void()> setOptions;            // the main window's SetOptions
     std::function<void()> showHelp;              // help for this window
     Table* albumTable = nullptr;                 // written out by Edit15
-    std::function<void()> findPeers;            // ConnectBtnClick: FindList
+    std::function<void()> findPeers;             // ConnectBtnClick: FindList
     // CMBUSERSChange: the peer behind the chosen entry (its certificate fingerprint) is checked.
     std::function<void(const QString& fingerprint)> choosePeer;
-    std::function<QString()> lanPassword;                 // the LAN password in use
+    std::function<QString()> lanPassword;               // the LAN password in use
     std::function<void(const QString&)> setLanPassword; // a new one, kept in the keyring
 };
 
@@ -73,7 +73,7 @@ public:
     QPushButton* ConnectBtn = nullptr;
     QLineEdit* Edit12 = nullptr; // folder for received pictures
     QCheckBox* CHKRMTSAVE = nullptr;
-    QLineEdit* Edit13 = nullptr; // user name on the LAN
+    QLineEdit* Edit13 = nullptr;      // user name on the LAN
     QLineEdit* EditLanPass = nullptr; // the password copies that share photos have in common
     QSpinBox* ALBCOUNT = nullptr;
     QSpinBox* VIDCOUNT = nullptr;
