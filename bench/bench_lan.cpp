@@ -11,6 +11,7 @@
 // and merge times on stderr.
 #include "AlbumFixture.h"
 #include "BenchSupport.h"
+#include "PackageReferences.h"
 
 #include "app/AppPaths.h"
 #include "app/Session.h"
@@ -78,97 +79,9 @@ QByteArray photoBytes(int seed) {
     return bytes;
 }
 
-// A copy of the program with its data folder and open stores, as the main window holds them.
-struct Machine {
-    std::unique_ptr<Session> session;
-    std::unique_ptr<AlbumStore> albums;
-    std::unique_ptr<SlideShowStore> shows;
-    explicit Machine(const QString& root) {
-        AppPaths paths;
-        paths.rootPath = root;
-        paths.createDataFolders();
-        session = std::make_unique<Session>(paths);
-        albums = std::make_unique<AlbumStore>(*session);
-        albums->OpenAlbumFile(root + QStringLiteral("/Favorites/Favorites.cds"));
-        shows = std::make_unique<SlideShowStore>(*session);
-        shows->OpenShowTables(root + QStringLiteral("/SlideShow"));
-    }
-};
-
-double referenceWrite(const QString& zipPath, const QString& table, const QStringList& files) {
-    QElapsedTimer timer;
-    timer.start();
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_set_options(a, "zip:compression=store");
-    if (archive_write_open_filename(a, QFile::encodeName(zipPath).constData()) != ARCHIVE_OK) {
-        die("reference write: cannot create the zip");
-    }
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    QStringList all{table};
-    all += files;
-    for (const QString& path : std::as_const(all)) {
-        QFile file(path);
-        if (!file.open(QIODevice::ReadOnly)) {
-            die("reference write: cannot read a photo");
-        }
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, QFileInfo(path).fileName().toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, file.size());
-        archive_write_header(a, entry);
-        for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;) {
-            archive_write_data(a, chunk.constData(), size_t(got));
-        }
-        archive_entry_free(entry);
-    }
-    if (archive_write_close(a) != ARCHIVE_OK) {
-        die("reference write: cannot finish the zip");
-    }
-    archive_write_free(a);
-    return msSince(timer);
-}
-
-double referenceExtract(const QString& zipPath, const QString& folder) {
-    QDir().mkpath(folder);
-    const QString back = QDir::currentPath();
-    QDir::setCurrent(folder); // the secure flags refuse absolute names
-    QElapsedTimer timer;
-    timer.start();
-    archive* in = archive_read_new();
-    archive_read_support_format_zip(in);
-    if (archive_read_open_filename(in, QFile::encodeName(zipPath).constData(), 1 << 16) != ARCHIVE_OK) {
-        die("reference extraction: cannot open the zip");
-    }
-    archive* out = archive_write_disk_new();
-    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                            ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-    archive_entry* entry = nullptr;
-    QByteArray buffer(1 << 18, Qt::Uninitialized);
-    while (archive_read_next_header(in, &entry) == ARCHIVE_OK) {
-        if (archive_write_header(out, entry) != ARCHIVE_OK) {
-            die(archive_error_string(out));
-        }
-        for (la_ssize_t got; (got = archive_read_data(in, buffer.data(), size_t(buffer.size()))) > 0;) {
-            archive_write_data(out, buffer.constData(), size_t(got));
-        }
-        archive_write_finish_entry(out);
-    }
-    archive_write_close(out);
-    archive_write_free(out);
-    archive_read_free(in);
-    const double elapsed = msSince(timer);
-    QDir::setCurrent(back);
-    if (QDir(folder).entryList(QDir::Files).size() != kPictures + 1) {
-        die("reference extraction: files missing");
-    }
-    return elapsed;
-}
-
 // What the main window does after the user said Yes: stage on a worker, merge on its own thread.
 double importAsTheWindowDoes(const QString& root, const QString& zipPath) {
-    Machine carl(root);
+    bench::Machine carl(root);
     QElapsedTimer timer;
     timer.start();
     const PackageImporter importer(root);
@@ -243,7 +156,7 @@ int main(int argc, char** argv) {
         }
         ::sync();
         const QString reference = dir.filePath(QStringLiteral("reference.zip"));
-        write.push_back(referenceWrite(reference, built.tablePath, files));
+        write.push_back(bench::referenceWrite(reference, built.tablePath, files));
         QFile::remove(reference);
         ::sync();
     }
@@ -265,7 +178,7 @@ int main(int argc, char** argv) {
         QDir(root).removeRecursively();
         ::sync();
         const QString plain = dir.filePath(QStringLiteral("plain%1").arg(run));
-        extract.push_back(referenceExtract(arrived, plain));
+        extract.push_back(bench::referenceExtract(arrived, plain, kPictures + 1));
         QDir(plain).removeRecursively();
         ::sync();
     }

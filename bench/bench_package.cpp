@@ -8,6 +8,7 @@
 //                   that extraction with each file flushed to the disk (the merge flushes before a
 //                   table points at a file)
 #include "BenchSupport.h"
+#include "PackageReferences.h"
 
 #include "app/AppPaths.h"
 #include "app/Session.h"
@@ -39,97 +40,6 @@ constexpr int kPictures = 300;
 constexpr int kOtherEntries = 3000;
 constexpr int kRuns = 5;
 
-struct Machine {
-    std::unique_ptr<Session> session;
-    std::unique_ptr<AlbumStore> albums;
-    std::unique_ptr<SlideShowStore> shows;
-    explicit Machine(const QString& root) {
-        QDir().mkpath(root);
-        AppPaths paths;
-        paths.rootPath = root;
-        paths.createDataFolders();
-        session = std::make_unique<Session>(paths);
-        albums = std::make_unique<AlbumStore>(*session);
-        albums->OpenAlbumFile(root + QStringLiteral("/Favorites/Favorites.cds"));
-        shows = std::make_unique<SlideShowStore>(*session);
-        shows->OpenShowTables(root + QStringLiteral("/SlideShow"));
-    }
-};
-
-double referenceWrite(const QString& zipPath, const QString& table, const QStringList& files) {
-    QElapsedTimer timer;
-    timer.start();
-    archive* a = archive_write_new();
-    archive_write_set_format_zip(a);
-    archive_write_set_options(a, "zip:compression=store");
-    archive_write_open_filename(a, QFile::encodeName(zipPath).constData());
-    QByteArray chunk(1 << 20, Qt::Uninitialized);
-    QStringList all{table};
-    all += files;
-    for (const QString& path : all) {
-        QFile file(path);
-        file.open(QIODevice::ReadOnly);
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, QFileInfo(path).fileName().toUtf8().constData());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, file.size());
-        archive_write_header(a, entry);
-        for (qint64 got; (got = file.read(chunk.data(), chunk.size())) > 0;) {
-            archive_write_data(a, chunk.constData(), size_t(got));
-        }
-        archive_entry_free(entry);
-    }
-    archive_write_close(a);
-    archive_write_free(a);
-    return double(timer.nsecsElapsed()) / 1e6;
-}
-
-// durable: each file is then flushed to the disk, as a merge must before a table points at it.
-double referenceExtract(const QString& zipPath, const QString& folder, bool durable) {
-    QDir().mkpath(folder);
-    const QString back = QDir::currentPath();
-    QDir::setCurrent(folder); // the secure flags refuse absolute names
-    QElapsedTimer timer;
-    timer.start();
-    archive* in = archive_read_new();
-    archive_read_support_format_zip(in);
-    archive_read_open_filename(in, QFile::encodeName(zipPath).constData(), 1 << 16);
-    archive* out = archive_write_disk_new();
-    archive_write_disk_set_options(out, ARCHIVE_EXTRACT_SECURE_SYMLINKS | ARCHIVE_EXTRACT_SECURE_NODOTDOT |
-                                            ARCHIVE_EXTRACT_SECURE_NOABSOLUTEPATHS);
-    archive_entry* entry = nullptr;
-    QByteArray buffer(1 << 18, Qt::Uninitialized);
-    while (archive_read_next_header(in, &entry) == ARCHIVE_OK) {
-        if (archive_write_header(out, entry) != ARCHIVE_OK) {
-            std::fprintf(stderr, "reference extraction: %s\n", archive_error_string(out));
-            std::exit(1);
-        }
-        for (la_ssize_t got; (got = archive_read_data(in, buffer.data(), size_t(buffer.size()))) > 0;) {
-            archive_write_data(out, buffer.constData(), size_t(got));
-        }
-        archive_write_finish_entry(out);
-    }
-    archive_write_close(out);
-    archive_write_free(out);
-    archive_read_free(in);
-    QDir::setCurrent(back);
-    if (durable) {
-        for (const QString& name : QDir(folder).entryList(QDir::Files)) {
-            QFile file(folder + u'/' + name);
-            file.open(QIODevice::ReadOnly);
-            ::fdatasync(file.handle());
-        }
-    }
-    const double elapsed = double(timer.nsecsElapsed()) / 1e6;
-    if (QDir(folder).entryList(QDir::Files).size() != kPictures + 1) {
-        std::fprintf(stderr, "reference extraction wrote %d files\n",
-                     int(QDir(folder).entryList(QDir::Files).size()));
-        std::exit(1);
-    }
-    return elapsed;
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +61,7 @@ int main(int argc, char** argv) {
         file.write(bytes);
     });
 
-    Machine ann(dir.filePath(QStringLiteral("ann")));
+    bench::Machine ann(dir.filePath(QStringLiteral("ann")));
     {
         Table::Batch batch(ann.albums->table());
         ann.session->CURR_TYPE = QStringLiteral(" A");
@@ -185,11 +95,11 @@ int main(int argc, char** argv) {
         built = BuildAlbumPackage(request);
         build.push_back(double(timer.nsecsElapsed()) / 1e6);
         write.push_back(
-            referenceWrite(dir.filePath(QStringLiteral("reference.zip")), built.tablePath, files));
+            bench::referenceWrite(dir.filePath(QStringLiteral("reference.zip")), built.tablePath, files));
     }
     for (int run = 0; run < kRuns; ++run) {
         const QString root = dir.filePath(QStringLiteral("carl%1").arg(run));
-        Machine carl(root);
+        bench::Machine carl(root);
         QElapsedTimer timer;
         timer.start();
         const PackageImporter importer(root);
@@ -208,9 +118,9 @@ int main(int argc, char** argv) {
             return 1;
         }
         const QString plain = dir.filePath(QStringLiteral("plain%1").arg(run));
-        extract.push_back(referenceExtract(built.sendPath, plain, false));
+        extract.push_back(bench::referenceExtract(built.sendPath, plain, kPictures + 1));
         QDir(plain).removeRecursively();
-        extractDurable.push_back(referenceExtract(built.sendPath, plain, true));
+        extractDurable.push_back(bench::referenceExtract(built.sendPath, plain, kPictures + 1, true));
         QDir(plain).removeRecursively();
         QDir(root).removeRecursively();
     }
