@@ -43,15 +43,6 @@ QByteArray payload() {
     return bytes;
 }
 
-QSslConfiguration tlsFor(const Identity& identity, QSslSocket::PeerVerifyMode mode) {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(identity.certificate);
-    configuration.setPrivateKey(identity.privateKey);
-    configuration.setCaCertificates({});
-    configuration.setPeerVerifyMode(mode);
-    return configuration;
-}
-
 // The bare pair: a QSslServer on one thread reads and counts, a QSslSocket on another writes the bytes
 // from memory in pieces as the socket drains; the time runs from the connect to the receiver's answer.
 double bareRun(const Identity& server, const Identity& client, const QByteArray& bytes) {

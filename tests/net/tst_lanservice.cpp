@@ -76,15 +76,6 @@ QByteArray line(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact) + '\n';
 }
 
-QSslConfiguration tlsFor(const Identity& identity, QSslSocket::PeerVerifyMode mode) {
-    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
-    configuration.setLocalCertificate(identity.certificate);
-    configuration.setPrivateKey(identity.privateKey);
-    configuration.setCaCertificates({});
-    configuration.setPeerVerifyMode(mode);
-    return configuration;
-}
-
 // A TLS client written by hand against a copy's stream port: it follows the protocol as far as a test
 // wants and then misbehaves.
 class RawClient {
@@ -198,6 +189,13 @@ void markPaired(LanCopy& copy, const QString& fingerprint, const QString& profil
     PairedPeers peers(copy.data.filePath(QStringLiteral("LanPairedPeers.json")));
     peers.load();
     peers.add(fingerprint, profile);
+}
+
+// Starts the copy with client paired and lets the client prove the password.
+bool pairedAndSignedIn(LanCopy& copy, RawClient& client) {
+    markPaired(copy, client.identity.fingerprint, QStringLiteral("PictoriaApp1:Raw 1"));
+    return copy.start() && client.connectTo(copy.service->streamPort()) &&
+           client.authenticate(copy.fingerprint()).value(QStringLiteral("auth")).toBool();
 }
 
 } // namespace
@@ -456,10 +454,7 @@ private Q_SLOTS:
         LanCopy b(kCarl, freeUdpPort(), freeUdpPort());
         b.config.receiveFolder = disk.path();
         RawClient client;
-        markPaired(b, client.identity.fingerprint, QStringLiteral("PictoriaApp1:Raw 1"));
-        QVERIFY(b.start());
-        QVERIFY(client.connectTo(b.service->streamPort()));
-        QVERIFY(client.authenticate(b.fingerprint()).value(QStringLiteral("auth")).toBool());
+        QVERIFY(pairedAndSignedIn(b, client));
         client.write(line({{QStringLiteral("kind"), QStringLiteral("package")},
                            {QStringLiteral("description"), QStringLiteral("x")},
                            {QStringLiteral("size"), double(disk.freeBytes() + 4096)}}));
@@ -479,10 +474,7 @@ private Q_SLOTS:
         LanCopy b(kCarl, freeUdpPort(), freeUdpPort());
         b.config.receiveFolder = disk.path();
         RawClient client;
-        markPaired(b, client.identity.fingerprint, QStringLiteral("PictoriaApp1:Raw 1"));
-        QVERIFY(b.start());
-        QVERIFY(client.connectTo(b.service->streamPort()));
-        QVERIFY(client.authenticate(b.fingerprint()).value(QStringLiteral("auth")).toBool());
+        QVERIFY(pairedAndSignedIn(b, client));
         const qint64 size = 1 << 20;
         client.write(line({{QStringLiteral("kind"), QStringLiteral("package")},
                            {QStringLiteral("description"), QStringLiteral("x")},

@@ -3,6 +3,7 @@
 // A copy of the LAN service for tests and benchmarks: its own data folder and in-memory keyring, its
 // stream listener on 127.0.0.1 and its announcements sent by unicast to one other copy's UDP port on
 // loopback (never broadcast: nothing leaves this machine).
+#include "lan/LanIdentity.h"
 #include "lan/LanProtocol.h"
 #include "lan/TlsLanService.h"
 #include "sharing/MemorySecretStore.h"
@@ -10,6 +11,8 @@
 #include <QHostAddress>
 #include <QNetworkAddressEntry>
 #include <QSignalSpy>
+#include <QSslConfiguration>
+#include <QSslSocket>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QUdpSocket>
@@ -125,6 +128,17 @@ inline bool pairBoth(LanCopy& a, LanCopy& b) {
     b.service->answerPairing(a.fingerprint(), true);
     return QTest::qWaitFor([&] { return a.checked->size() > checks; }, 15000) &&
            a.checked->last().at(1).toBool();
+}
+
+// A TLS configuration that presents identity and trusts no authority: the peer's fingerprint is
+// checked by hand, as the program does.
+inline QSslConfiguration tlsFor(const lan::Identity& identity, QSslSocket::PeerVerifyMode mode) {
+    QSslConfiguration configuration = QSslConfiguration::defaultConfiguration();
+    configuration.setLocalCertificate(identity.certificate);
+    configuration.setPrivateKey(identity.privateKey);
+    configuration.setCaCertificates({});
+    configuration.setPeerVerifyMode(mode);
+    return configuration;
 }
 
 } // namespace lumetra::test

@@ -48,8 +48,10 @@ public:
     virtual void connectPeer(const QString& fingerprint) = 0;
     // Sends a photo (PNG bytes) or a package file; each send has an id for progress, Cancel and the
     // answer sendFinished().
-    virtual quint64 sendPhoto(const QString& fingerprint, const QString& description, const QByteArray& png) = 0;
-    virtual quint64 sendPackage(const QString& fingerprint, const QString& description, const QString& zipPath) = 0;
+    virtual quint64 sendPhoto(const QString& fingerprint, const QString& description,
+                              const QByteArray& png) = 0;
+    virtual quint64 sendPackage(const QString& fingerprint, const QString& description,
+                                const QString& zipPath) = 0;
     virtual void cancelSend(quint64 id) = 0;
 
     // The local user's answer to pairingRequested().
