@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QObject>
+#include <QPair>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+#include <chrono>
+
+namespace lumetra::cloud {
+
+class CloudHttp;
+class LoopbackRedirect;
+
+struct OAuth2Setup {
+    QUrl authorizeUrl; // real addresses; cloudUrl() is applied inside
+    QUrl tokenUrl;
+    QString clientId;
+    QString clientSecret; // empty for public clients (Dropbox with PKCE)
+    QStringList scopes;
+    QString scopeSeparator = QStringLiteral(" ");
+    quint16 port = 0; // the loopback port the service has registered
+    QList<QPair<QString, QString>> extraAuthorizeParameters; // access_type=offline, token_access_type=offline …
+    std::chrono::milliseconds deadline{5 * 60 * 1000};
+};
+
+struct OAuthTokens {
+    QString accessToken;
+    QString refreshToken;
+    QDateTime expires; // null: does not expire
+    QString toJson() const;
+    static OAuthTokens fromJson(const QString& json); // empty tokens when the text is not ours
+    bool empty() const { return accessToken.isEmpty(); }
+};
+
+// The authorization code grant for a program on the user's computer: the system browser, a redirect to
+// http://127.0.0.1:<port>/, PKCE S256 and a 32-byte random state made here, the code exchanged once.
+class OAuth2Flow : public QObject {
+    Q_OBJECT
+public:
+    OAuth2Flow(OAuth2Setup setup, CloudHttp& http, QObject* parent = nullptr);
+    ~OAuth2Flow() override;
+
+    // Listens for the callback and asks for the browser (browserNeeded). A taken port fails at once.
+    void start();
+    // Ends a sign-in still waiting: failed(…, cancelled = true).
+    void cancel();
+    // A new access token from the refresh token: granted or failed.
+    void refresh(const QString& refreshToken);
+    bool waiting() const;
+
+Q_SIGNALS:
+    void browserNeeded(const QUrl& address);
+    void granted(const lumetra::cloud::OAuthTokens& tokens);
+    void failed(const QString& message, bool cancelled);
+
+private:
+    OAuth2Setup setup_;
+    CloudHttp& http_;
+    LoopbackRedirect* redirect_ = nullptr;
+    QString state_;
+    QString verifier_;
+};
+
+} // namespace lumetra::cloud
+
+Q_DECLARE_METATYPE(lumetra::cloud::OAuthTokens)
