@@ -18,6 +18,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThreadPool>
 
 #include <archive.h>
 #include <archive_entry.h>
@@ -367,6 +368,24 @@ private Q_SLOTS:
         removeSendCopy(built);
         QVERIFY(!QFileInfo::exists(built.sendPath));
         QVERIFY(QFileInfo::exists(built.zipPath));
+    }
+
+    void aSecondBuildReplacesTheKeptPackageAndLeavesTheFirstSendCopyWhole() {
+        const BuiltPackage first = BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")));
+        const QByteArray firstBytes = readAll(first.sendPath);
+        ann_->albumEntry(QStringLiteral("DA"), QStringLiteral("Trip"), src_ + QStringLiteral("/more.jpg"));
+        writeBytes(src_ + QStringLiteral("/more.jpg"), "more");
+        const BuiltPackage second = BuildAlbumPackage(ann_->albumRequest(QStringLiteral("Trip")));
+        QThreadPool::globalInstance()->waitForDone();
+        QCOMPARE(second.files, 3);
+        QCOMPARE(readAll(second.zipPath), readAll(second.sendPath));
+        QCOMPARE(readAll(first.sendPath), firstBytes); // still being sent, perhaps
+        removeSendCopy(first);
+        removeSendCopy(second);
+        // The replaced package is gone with its last name; nothing else is left in the working folder.
+        QCOMPARE(QDir(ann_->root + QStringLiteral("/Temp/Outgoing")).entryList(QDir::Files | QDir::Hidden),
+                 QStringList());
+        QCOMPARE(zipEntries(ann_->root + QStringLiteral("/Transfer.Zip")).size(), 4);
     }
 
     void buildRunsOnAWorkerWithProgressAndCancel() {

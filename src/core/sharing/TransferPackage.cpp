@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QSet>
+#include <QThreadPool>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -101,17 +102,33 @@ void syncFolderOf(const QString& path) {
     }
 }
 
+// Frees a replaced package's blocks on the thread pool: dropping the last name of a file of hundreds
+// of megabytes takes the kernel about a tenth of a second, which the user need not wait for.
+void releaseLater(const QByteArray& path) {
+    QThreadPool::globalInstance()->start([path] { ::unlink(path.constData()); });
+}
+
 // Puts the finished zip under its documented name as well: a second name for the same bytes where the
-// file system allows it (no copy of a large package), a safe copy elsewhere.
+// file system allows it (no copy of a large package), a safe copy elsewhere. The package it replaces
+// keeps a name of its own in the working folder until the thread pool removes it.
 void publish(const QString& source, const QString& target) {
     const QString temporary = QFileInfo(target).absolutePath() + QStringLiteral("/.") +
                               QFileInfo(target).fileName() + u'.' + randomTag();
+    const QByteArray retired =
+        QFile::encodeName(QFileInfo(source).absolutePath() + QStringLiteral("/.retired-") + randomTag());
+    const bool keptOld = ::link(QFile::encodeName(target).constData(), retired.constData()) == 0;
     if (::link(QFile::encodeName(source).constData(), QFile::encodeName(temporary).constData()) == 0) {
         if (::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) == 0) {
             syncFolderOf(target);
+            if (keptOld) {
+                releaseLater(retired);
+            }
             return;
         }
         ::unlink(QFile::encodeName(temporary).constData());
+    }
+    if (keptOld) {
+        releaseLater(retired);
     }
     copyFileSafely(source, target);
 }
