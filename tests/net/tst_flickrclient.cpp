@@ -14,6 +14,7 @@
 #include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUrlQuery>
 
 #include <memory>
@@ -239,6 +240,65 @@ private Q_SLOTS:
         QVERIFY(arrived(browser));
         QVERIFY(done.isEmpty());
         QCOMPARE(restMethods(mock_), QStringList{QStringLiteral("flickr.test.login")});
+    }
+
+    // Tokens refused in the middle of a session (the user removed the program's access at flickr):
+    // flickr's text, and a new sign-in is needed. Signing out forgets them.
+    void refusedTokensNeedANewSignIn() {
+        auto flickr = signedIn();
+        QVERIFY(flickr);
+        mock_.control(QStringLiteral("expire"));
+        QSignalSpy failed(flickr.get(), &FlickrClient::failed);
+        flickr->listAlbums(51);
+        QVERIFY(arrived(failed));
+        auto failure = failed.takeFirst().at(1).value<Failure>();
+        QCOMPARE(failure.message, QStringLiteral("Invalid auth token"));
+        QVERIFY(failure.signInNeeded);
+
+        QSignalSpy out(flickr.get(), &FlickrClient::signedOut);
+        flickr->signOut();
+        QCOMPARE(out.size(), 1);
+        QVERIFY(!vault_->load(Service::Flickr).has_value());
+        flickr->listAlbums(52);
+        QVERIFY(arrived(failed));
+        failure = failed.takeFirst().at(1).value<Failure>();
+        QVERIFY(failure.signInNeeded);
+    }
+
+    // A sign-in the user never finishes in the browser ends at its deadline; the listener closes.
+    void unfinishedSignInEndsAtItsDeadline() {
+        ClientSetup setup;
+        setup.key = kKey;
+        setup.secret = kSecret;
+        setup.tokens = vault_.get();
+        setup.redirectPort = freePort();
+        setup.signInDeadline = std::chrono::milliseconds(2000);
+        FlickrClient flickr(setup);
+        QSignalSpy browser(&flickr, &FlickrClient::browserNeeded);
+        QSignalSpy refused(&flickr, &FlickrClient::signInFailed);
+        flickr.signIn();
+        QVERIFY(arrived(refused));
+        QCOMPARE(refused.first().first().toString(),
+                 QStringLiteral("The sign-in was not completed within 2 seconds."));
+        QCOMPARE(browser.size(), 1);
+        QCOMPARE(mock_.browse(browser.first().first().toUrl()), 0);
+    }
+
+    // Cancel during a listing: the request ends as cancelled, with no list.
+    void cancelStopsAListing() {
+        auto flickr = signedIn();
+        QVERIFY(flickr);
+        QJsonObject delay{{QStringLiteral("path"), QStringLiteral("services/rest")},
+                          {QStringLiteral("seconds"), 2.0}};
+        mock_.control(QStringLiteral("delay"), delay);
+        QSignalSpy failed(flickr.get(), &FlickrClient::failed);
+        QSignalSpy listed(flickr.get(), &FlickrClient::albumsListed);
+        flickr->listAlbums(61);
+        QTimer::singleShot(100, flickr.get(), [&flickr] { flickr->cancel(61); });
+        QVERIFY(arrived(failed));
+        QCOMPARE(failed.first().at(0).value<Request>(), Request(61));
+        QVERIFY(failed.first().at(1).value<Failure>().cancelled);
+        QVERIFY(listed.isEmpty());
     }
 
     // 503 sets (two pages) and a set of 1001 photos (three pages) with locations, tags and videos.
