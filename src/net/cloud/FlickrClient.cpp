@@ -36,6 +36,7 @@ constexpr Request kSignIn = std::numeric_limits<Request>::max();
 constexpr int kPerPage = 500;
 // A service that keeps saying "one more page" is not followed for ever.
 constexpr int kMaxPages = 400;
+constexpr qint64 kLargestUpload = qint64(1) << 30;
 // Error codes of flickr's REST answers.
 constexpr int kInvalidAuthToken = 98;
 constexpr int kInsufficientPermissions = 99;
@@ -417,7 +418,8 @@ struct FlickrClient::Private {
                           return;
                       }
                       tokens = granted;
-                      const bool remembered = setup.tokens->save(Service::Flickr, granted.toJson());
+                      const bool remembered =
+                          setup.tokens && setup.tokens->save(Service::Flickr, granted.toJson());
                       signInDone(false, remembered);
                   });
     }
@@ -555,6 +557,12 @@ struct FlickrClient::Private {
             Q_EMIT q->failed(request,
                              Failure{QStringLiteral("The file “%1” could not be read: %2")
                                          .arg(QFileInfo(upload.file).fileName(), file.errorString())});
+            return;
+        }
+        // flickr's own limit (videos; photos 200 MB): anything larger is refused before it is read.
+        if (file.size() > kLargestUpload) {
+            Q_EMIT q->failed(request, Failure{QStringLiteral("“%1” is larger than the 1 GB flickr accepts.")
+                                                  .arg(QFileInfo(upload.file).fileName())});
             return;
         }
         const QByteArray bytes = file.readAll();
