@@ -197,6 +197,7 @@ struct DropboxClient::Private {
         , http(new CloudHttp(client))
         , network(new QNetworkAccessManager(client))
         , flow(nullptr) {
+        http->setServiceName(kService);
         OAuth2Setup oauth;
         oauth.authorizeUrl = QUrl(QStringLiteral("https://www.dropbox.com/oauth2/authorize"));
         oauth.tokenUrl = QUrl(QStringLiteral("https://api.dropboxapi.com/oauth2/token"));
