@@ -188,6 +188,7 @@ struct DropboxClient::Private {
     QSet<Request> cancelled;
     QHash<Request, QPointer<StreamedDownload>> downloads;
     QHash<Request, QPair<qint64, qint64>> uploads; // request -> (bytes sent before this piece, file size)
+    QSet<Request> fetching;                        // pictures coming into memory, whose progress is shown
     qint64 sessionThreshold = kUploadLimit;
     qint64 chunk = kChunk;
 
@@ -415,6 +416,7 @@ struct DropboxClient::Private {
         cancelled.remove(id);
         uploads.remove(id);
         downloads.remove(id);
+        fetching.remove(id);
     }
 
     void fail(Request id, const Failure& why) {
@@ -689,10 +691,7 @@ DropboxClient::DropboxClient(ClientSetup setup, QObject* parent)
         }
     });
     connect(d->http, &CloudHttp::downloadProgress, this, [this](Request id, qint64 received, qint64 total) {
-        if (d->downloads.contains(id) || d->uploads.contains(id)) {
-            return;
-        }
-        if (total > 0) {
+        if (d->fetching.contains(id) && total > 0) {
             Q_EMIT progress(id, received, total);
         }
     });
@@ -763,10 +762,11 @@ void DropboxClient::signOut() {
             download->cancel();
         }
     }
-    d->http->cancelAll();
+    // Calls waiting for a refresh end as cancelled, before the refresh itself is cut off.
     if (d->refreshing) {
         d->endRefresh(cancelledFailure());
     }
+    d->http->cancelAll();
     if (d->flow->waiting()) {
         d->flow->cancel();
     }
@@ -851,6 +851,7 @@ void DropboxClient::fetchPicture(Request request, const Photo& photo) {
         Private::content(QStringLiteral("files/download"), {{QStringLiteral("path"), photo.id}});
     call.limits.maxBytes = kPictureCap;
     const QString name = photo.name.isEmpty() ? photo.id : photo.name;
+    d->fetching.insert(request);
     d->call(request, call, [this, request, name](HttpReply& reply) {
         const QString type = QMimeDatabase().mimeTypeForFileNameAndData(name, reply.body).name();
         d->ended(request);
@@ -867,6 +868,7 @@ void DropboxClient::thumbnail(Request request, const QString& path, int width, i
                                          {QStringLiteral("format"), QStringLiteral("jpeg")},
                                          {QStringLiteral("size"), thumbnailSizeName(width, height)}});
     call.limits.maxBytes = kPictureCap;
+    d->fetching.insert(request);
     d->call(request, call, [this, request](HttpReply& reply) {
         d->ended(request);
         Q_EMIT pictureFetched(request, reply.body, QStringLiteral("image/jpeg"));
