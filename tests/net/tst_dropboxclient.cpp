@@ -390,7 +390,7 @@ private Q_SLOTS:
         QVERIFY2(await(uploaded), qPrintable(lastFailure()));
         QCOMPARE(uploaded.first().at(1).value<Photo>().id, QStringLiteral("/Raw/big.raw"));
         QCOMPARE(remoteFile(QStringLiteral("/Raw/big.raw")), bytes);
-        QCOMPARE(mock_.callsTo(QStringLiteral("/2/files/upload")).size(), 0);
+        QCOMPARE(argsOf(QStringLiteral("files/upload")).size(), 0); // no whole-file upload
 
         QCOMPARE(argsOf(QStringLiteral("files/upload_session/start")).size(), 1);
         QList<qint64> offsets;
@@ -458,8 +458,8 @@ private Q_SLOTS:
         const QString path = how == u"missing" ? QStringLiteral("/nothing.raw") : QStringLiteral("/a.raw");
         client_->download(41, path, target);
         if (how == u"cancel") {
-            (void)QTest::qWaitFor([&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() > 0; },
-                            20000);
+            (void)QTest::qWaitFor(
+                [&] { return !progress.isEmpty() && progress.last().at(1).toLongLong() > 0; }, 20000);
             QVERIFY(!progress.isEmpty());
             client_->cancel(41);
         }
