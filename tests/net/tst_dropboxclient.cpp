@@ -3,6 +3,7 @@
 // whole and in a session; downloads into a file and into memory; folders; Dropbox's error texts.
 
 #include "CloudMock.h"
+#include "FullDisk.h"
 
 #include "cloud/DropboxClient.h"
 #include "cloud/OAuth2Flow.h"
@@ -208,6 +209,17 @@ private Q_SLOTS:
         QCOMPARE(albums.first().at(1).value<QList<Album>>().size(), 1);
         QCOMPARE(mock_.callsTo(QStringLiteral("/oauth2/token")).size(), 2);
         QCOMPARE(mock_.callsTo(QStringLiteral("/2/files/list_folder")).size(), 2);
+
+        // Two calls refused together wait for one refresh.
+        mock_.control(QStringLiteral("expire"));
+        albums.clear();
+        QSignalSpy tree(client_.get(), &DropboxClient::treeListed);
+        client_->listAlbums(8);
+        client_->listTree(9);
+        QVERIFY2(await(albums), qPrintable(lastFailure()));
+        QVERIFY2(await(tree), qPrintable(lastFailure()));
+        QCOMPARE(tree.first().at(1).value<QList<DriveEntry>>().size(), 2);
+        QCOMPARE(mock_.callsTo(QStringLiteral("/oauth2/token")).size(), 3);
     }
 
     void refusedRefreshOpensTheBrowser() {
@@ -257,7 +269,7 @@ private Q_SLOTS:
     // More entries than one page, with a name outside ASCII in every kind of call.
     void treeAlbumsAndPhotosPageThrough() {
         QVERIFY(signInWithStoredTokens());
-        const QString accented = QStringLiteral("Café 日本.jpg");
+        const QString accented = QStringLiteral("Café 日本 \U0001F305.jpg"); // and one beyond 16 bits
         const QByteArray picture = jpeg(40, 30);
         put(QStringLiteral("/Photos/") + accented, picture, QStringLiteral("2021-06-01T10:20:30Z"));
         put(QStringLiteral("/Photos/a.jpg"), "a-bytes");
@@ -355,6 +367,15 @@ private Q_SLOTS:
         client_->uploadPhoto(12, upload);
         QVERIFY2(await(uploaded), qPrintable(lastFailure()));
         QCOMPARE(uploaded.first().at(1).value<Photo>().id, QStringLiteral("/local.jpg"));
+
+        // An answer without the new file's metadata is no success.
+        mock_.control(QStringLiteral("fail"), {{QStringLiteral("path"), QStringLiteral("files/upload$")},
+                                               {QStringLiteral("status"), 200},
+                                               {QStringLiteral("body"), QJsonObject{}}});
+        uploaded.clear();
+        client_->uploadPhoto(14, upload);
+        QCOMPARE(awaitFailure().message, QStringLiteral("Dropbox did not confirm the upload."));
+        QCOMPARE(uploaded.size(), 0);
 
         // A name with "/" would put the file elsewhere: refused before anything is sent.
         upload.name = QStringLiteral("../evil.jpg");
@@ -476,6 +497,24 @@ private Q_SLOTS:
         QFile old(kept);
         QVERIFY(old.open(QIODevice::ReadOnly));
         QCOMPARE(old.readAll(), QByteArray("old"));
+    }
+
+    void downloadOntoAFullDisk() {
+        test::FullDisk disk(1024);
+        if (!disk.isMounted()) {
+            QSKIP("mounting a small file system needs root");
+        }
+        QVERIFY(signInWithStoredTokens());
+        put(QStringLiteral("/big.raw"), pattern(800 * 1024, 4));
+        QVERIFY(disk.leaveFree(256 * 1024));
+        QSignalSpy downloaded(client_.get(), &DropboxClient::downloaded);
+        client_->download(45, QStringLiteral("/big.raw"), disk.filePath(QStringLiteral("big.raw")));
+        const Failure failure = awaitFailure();
+        QVERIFY2(failure.message.contains(QStringLiteral("No space left on device")),
+                 qPrintable(failure.message));
+        QCOMPARE(downloaded.size(), 0);
+        QCOMPARE(QDir(disk.path()).entryList(QDir::Files | QDir::Hidden),
+                 QStringList{QStringLiteral(".filler")});
     }
 
     // The preview comes from get_thumbnail_v2 into memory, at the smallest documented size that holds

@@ -355,11 +355,16 @@ struct DropboxClient::Private {
             });
             return;
         }
-        auto answered = [this, id, call, done, retried](HttpReply& reply) {
+        const QString sentWith = tokens.accessToken;
+        auto answered = [this, id, call, done, retried, sentWith](HttpReply& reply) {
             if (dying) {
                 return;
             }
             if (!reply.ok() && reply.failure->httpStatus == 401 && !reply.failure->cancelled && !retried) {
+                if (!tokens.empty() && tokens.accessToken != sentWith) {
+                    exchange(id, call, done, true); // another call's refresh already replaced the token
+                    return;
+                }
                 refresh([this, id, call, done](const std::optional<Failure>& why) {
                     if (why) {
                         HttpReply refused;
@@ -642,17 +647,22 @@ struct DropboxClient::Private {
             return;
         }
         const DropboxCall call = content(QStringLiteral("files/download"), {{QStringLiteral("path"), path}});
+        const QString sentWith = tokens.accessToken;
         auto* download = new StreamedDownload(*network, kService, q);
         downloads.insert(id, download);
         download->start(
             request(call), "POST", {}, target, {},
             [this, id](qint64 got, qint64 total) { Q_EMIT q->progress(id, got, total); },
-            [this, id, path, target, retried](HttpReply& reply) {
+            [this, id, path, target, retried, sentWith](HttpReply& reply) {
                 if (dying) {
                     return;
                 }
                 downloads.remove(id);
                 if (!reply.ok() && reply.failure->httpStatus == 401 && !retried) {
+                    if (!tokens.empty() && tokens.accessToken != sentWith) {
+                        startDownload(id, path, target, true);
+                        return;
+                    }
                     refresh([this, id, path, target](const std::optional<Failure>& why) {
                         if (why) {
                             fail(id, *why);
