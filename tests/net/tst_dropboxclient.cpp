@@ -5,6 +5,7 @@
 #include "CloudMock.h"
 #include "FullDisk.h"
 
+#include "cloud/CloudThread.h"
 #include "cloud/DropboxClient.h"
 #include "cloud/OAuth2Flow.h"
 #include "cloud/TokenVault.h"
@@ -622,6 +623,36 @@ private Q_SLOTS:
         client_->thumbnail(82, QStringLiteral("/notes.txt"), 64, 64);
         QCOMPARE(awaitFailure().message,
                  QStringLiteral("Dropbox makes no preview of this kind of file (unsupported_extension)."));
+    }
+
+    // As the program uses it: on the cloud thread, answers queued back to this one.
+    void worksOnTheCloudThread() {
+        storeTokens(mock_.issueTokens());
+        const QByteArray bytes = pattern(200 * 1024, 5);
+        put(QStringLiteral("/Photos/t.raw"), bytes);
+        ClientSetup setup;
+        setup.key = QStringLiteral("dropboxtestkey1");
+        setup.tokens = vault_.get();
+        CloudThread thread;
+        DropboxClient* client = thread.adopt(std::make_unique<DropboxClient>(setup));
+        QSignalSpy signedIn(client, &CloudClient::signedIn);
+        QSignalSpy tree(client, &DropboxClient::treeListed);
+        QSignalSpy downloaded(client, &DropboxClient::downloaded);
+        QSignalSpy failed(client, &CloudClient::failed);
+        const QString target = folder_->filePath(QStringLiteral("t.raw"));
+        CloudThread::call(client, [client, target] {
+            client->signIn();
+            client->listTree(1);
+            client->download(2, QStringLiteral("/Photos/t.raw"), target);
+        });
+        QVERIFY(
+            QTest::qWaitFor([&] { return downloaded.size() + failed.size() > 0 && !tree.isEmpty(); }, 20000));
+        QCOMPARE(failed.size(), 0);
+        QCOMPARE(signedIn.size(), 1);
+        QCOMPARE(tree.first().at(1).value<QList<DriveEntry>>().size(), 2);
+        QFile file(target);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QVERIFY(file.readAll() == bytes);
     }
 
     void signOutRevokesAndForgets() {

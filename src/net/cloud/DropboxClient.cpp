@@ -330,6 +330,7 @@ struct DropboxClient::Private {
     // Sends the call; a refused access token is refreshed once and the call sent again. done() gets the
     // final answer, its failure text made readable.
     void exchange(Request id, const DropboxCall& call, Reply done, bool retried = false) {
+        loadTokens();
         if (cancelled.contains(id)) {
             HttpReply reply;
             reply.failure = cancelledFailure();
@@ -640,6 +641,7 @@ struct DropboxClient::Private {
             fail(id, cancelledFailure());
             return;
         }
+        loadTokens();
         if (tokens.empty()) {
             Failure why = failure(QStringLiteral("Connect to Dropbox first."));
             why.signInNeeded = true;
