@@ -47,7 +47,7 @@ Failure failure(const QString& message) {
 
 Failure cancelledFailure() {
     Failure f;
-    f.message = QStringLiteral("Cancelled.");
+    f.message = QStringLiteral("The transfer was cancelled.");
     f.cancelled = true;
     return f;
 }
@@ -142,8 +142,6 @@ QString thumbnailSizeName(int width, int height) {
     return QString::fromLatin1(std::end(kThumbnailSizes)[-1].name);
 }
 
-} // namespace
-
 // One exchange with Dropbox as the client builds it.
 struct DropboxCall {
     QString address; // the real address
@@ -153,6 +151,8 @@ struct DropboxCall {
     HttpLimits limits;
     bool content = false;
 };
+
+} // namespace
 
 struct DropboxClient::Private {
     using Reply = std::function<void(HttpReply& reply)>;
