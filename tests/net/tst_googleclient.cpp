@@ -253,6 +253,45 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(google.events.albums.contains(1), kWait);
     }
 
+    // A sign-in an older version kept in "picasa.ini" is used once, moved into the keyring and the file
+    // deleted.
+    void oldTokenFileMovedIntoKeyring() {
+        Google google(false);
+        const QJsonObject issued = mock.issueTokens();
+        const QString oldFile = QDir(google.data.path()).filePath(QStringLiteral("picasa.ini"));
+        QFile file(oldFile);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(
+            "[tokens]\nACCESS_TOKEN=" + issued.value(QLatin1String("access_token")).toString().toUtf8() +
+            "\nREFRESH_TOKEN=" + issued.value(QLatin1String("refresh_token")).toString().toUtf8() + "\n");
+        file.close();
+        google.run([](GoogleClient* c) { c->signIn(); });
+        QTRY_COMPARE_WITH_TIMEOUT(google.events.signedIn.size(), 1, kWait);
+        QCOMPARE(google.events.signedIn.first(), qMakePair(true, true));
+        QVERIFY(google.events.browser.isEmpty());
+        QVERIFY(!QFile::exists(oldFile));
+        QCOMPARE(google.storedTokens().refreshToken, issued.value(QLatin1String("refresh_token")).toString());
+    }
+
+    // A service that cannot be reached is no reason to sign in again: its text, and no browser.
+    void serviceDownAtSignIn() {
+        Google google(false);
+        google.storeTokens(mock.issueTokens());
+        mock.control(
+            QStringLiteral("fail"),
+            {{"path", "/v1/albums"},
+             {"status", 503},
+             {"body", QJsonObject{{"error", QJsonObject{{"code", 503},
+                                                        {"message", "The service is currently unavailable."},
+                                                        {"status", "UNAVAILABLE"}}}}}});
+        google.run([](GoogleClient* c) { c->signIn(); });
+        QTRY_COMPARE_WITH_TIMEOUT(google.events.signInFailed.size(), 1, kWait);
+        QCOMPARE(google.events.signInFailed.first(), QStringLiteral("The service is currently unavailable."));
+        QVERIFY(google.events.browser.isEmpty());
+        QVERIFY(google.events.signedIn.isEmpty());
+        QVERIFY(google.secrets.contains(TokenVault::key(Service::Google)));
+    }
+
     void albumsPaged() {
         seed({{"albums", 120}});
         Google google(false);
