@@ -1,6 +1,7 @@
 // The browser sign-in against a local OAuth 2 service (cloud_mock.py webtest, host "auth.test"), which
 // checks PKCE and hands out codes holding "/" and "+". The test plays the browser (CloudMock::browse).
 #include "CloudMock.h"
+#include "cloud/CloudEndpoint.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/LoopbackRedirect.h"
 #include "cloud/OAuth2Flow.h"
@@ -299,6 +300,40 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(run.failed.size(), 1, 20000);
         QCOMPARE(run.failed.first().at(0).toString(), QStringLiteral("The OAuth client was not found."));
         QCOMPARE(run.granted.size(), 0);
+    }
+
+    // The grant above proves the verifier matched only because the service checks it: a wrong one is
+    // refused.
+    void serviceRefusesAWrongVerifier() {
+        LoopbackRedirect redirect;
+        QString error;
+        QVERIFY(redirect.listen(0, 60s, &error));
+        QSignalSpy received(&redirect, &LoopbackRedirect::received);
+        const QString redirectUri = QStringLiteral("http://127.0.0.1:%1/").arg(redirect.port());
+        QUrl authorize = cloudUrl(QStringLiteral("https://auth.test/authorize"));
+        QUrlQuery query;
+        query.addQueryItem(QStringLiteral("redirect_uri"), redirectUri);
+        query.addQueryItem(QStringLiteral("state"), QStringLiteral("s"));
+        query.addQueryItem(QStringLiteral("code_challenge"),
+                           OAuth2Flow::challengeFor(QStringLiteral("right")));
+        query.addQueryItem(QStringLiteral("code_challenge_method"), QStringLiteral("S256"));
+        authorize.setQuery(query);
+        QCOMPARE(mock_.browse(authorize), 200);
+        QCOMPARE(received.size(), 1);
+        const QString code = received.first().first().value<QUrlQuery>().queryItemValue(
+            QStringLiteral("code"), QUrl::FullyDecoded);
+        CloudHttp http;
+        QNetworkRequest request(cloudUrl(QStringLiteral("https://auth.test/token")));
+        request.setHeader(QNetworkRequest::ContentTypeHeader,
+                          QStringLiteral("application/x-www-form-urlencoded"));
+        const QByteArray form = "grant_type=authorization_code&code=" + QUrl::toPercentEncoding(code) +
+                                "&redirect_uri=" + QUrl::toPercentEncoding(redirectUri) +
+                                "&code_verifier=wrong";
+        std::optional<HttpReply> got;
+        http.send(1, request, "POST", form, {}, [&](HttpReply& reply) { got = reply; });
+        QTRY_VERIFY_WITH_TIMEOUT(got.has_value(), 20000);
+        QVERIFY(!got->ok());
+        QCOMPARE(got->failure->message, QStringLiteral("PKCE check failed"));
     }
 
     void pkceChallengeIsS256() {

@@ -13,6 +13,8 @@ namespace {
 // A browser's request line and headers fit easily; anything larger is not a browser coming back.
 constexpr qsizetype kMostHeaderBytes = 8 * 1024;
 constexpr int kConnectionMs = 10'000;
+// A browser opens a few; more at once is something else knocking.
+constexpr qsizetype kMostConnections = 16;
 
 const QByteArray kDonePage =
     QByteArrayLiteral("<!DOCTYPE html>\n<html><head><meta charset=\"utf-8\"><title>Lumetra</title></head>\n"
@@ -115,6 +117,12 @@ void LoopbackRedirect::accept() {
         // Each connection looks after itself: an answered one stays until its page is out, even when
         // this listener is gone by then.
         socket->setParent(nullptr);
+        waiting_.removeAll(nullptr);
+        if (waiting_.size() >= kMostConnections) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
         waiting_.append(socket);
         auto* limit = new QTimer(socket);
         limit->setSingleShot(true);

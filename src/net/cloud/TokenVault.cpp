@@ -85,8 +85,9 @@ std::optional<QString> TokenVault::load(Service service) {
     if (tokens.isEmpty()) {
         return std::nullopt;
     }
-    if (save(service, tokens)) {
-        QFile::remove(oldFile);
+    if (save(service, tokens) && !QFile::remove(oldFile)) {
+        qWarning("The old token file %s could not be deleted; it is in the keyring now.",
+                 qPrintable(oldFile));
     }
     return tokens;
 }
