@@ -22,20 +22,20 @@ class CloudClient;
 
 // What the Cloud / EMail tab knows when the user downloads a whole album.
 struct AlbumDownloadSetup {
-    QString folder;       // WKDWNLD_PATH: the download folder, ending with a separator
-    QString albumTitle;   // the service's album (set) title; the local album gets its first 50 characters
-    QString headerText;   // the album header's Description (first 150 characters) and Comments (all):
-                          // Google: the album's picture address; flickr: the set's description;
-                          // Facebook: album title + " Description"
-    QString priority;     // CMBPRIORITY's text (its sixth item when none is chosen)
-    QString group;        // CMBGROUP's text (its sixth item when none is chosen)
+    QString folder;     // WKDWNLD_PATH: the download folder, ending with a separator
+    QString albumTitle; // the service's album (set) title; the local album gets its first 50 characters
+    QString headerText; // the album header's Description (first 150 characters) and Comments (all):
+                        // Google: the album's picture address; flickr: the set's description;
+                        // Facebook: album title + " Description"
+    QString priority;   // CMBPRIORITY's text (its sixth item when none is chosen)
+    QString group;      // CMBGROUP's text (its sixth item when none is chosen)
 };
 
 // A photo that was not saved while the download went on.
 struct SkippedPhoto {
-    int index = -1;  // in the list given to start()
-    QString name;    // the service's name of it
-    QString reason;  // a sentence for the user ("Google Photos did not return a picture for a.jpg.")
+    int index = -1; // in the list given to start()
+    QString name;   // the service's name of it
+    QString reason; // a sentence for the user ("Google Photos did not return a picture for a.jpg.")
 };
 
 struct AlbumDownloadResult {
@@ -86,8 +86,8 @@ Q_SIGNALS:
     // A photo is in the album. index: in the list given to start(); total: the list's length.
     // preview: the picture fit in 320×240 (null when it could not be decoded, e.g. HEIC without a
     // decoder; the file is kept).
-    void photoSaved(int index, int total, const QString& path, const QString& name, const QString& description,
-                    const QImage& preview);
+    void photoSaved(int index, int total, const QString& path, const QString& name,
+                    const QString& description, const QImage& preview);
     // A photo was passed over (a video, or an answer that is not a picture); the download goes on.
     void photoSkipped(int index, int total);
     void finished(const lumetra::cloud::AlbumDownloadResult& result);
