@@ -367,7 +367,8 @@ private Q_SLOTS:
         QCOMPARE(run.result.skipped[0].reason,
                  QString("Google Photos did not return a picture for two.jpg."));
         QCOMPARE(run.result.skipped[1].name, QString("gone.jpg"));
-        QVERIFY(run.result.skipped[1].reason.contains("404"));
+        QCOMPARE(run.result.skipped[1].reason,
+                 QString("Google Photos did not return a picture for gone.jpg: HTTP 404 Not Found"));
         QCOMPARE(filesIn(folder_), (QStringList{"one.jpg", "three.jpg"}));
         QCOMPARE(rowsOfType("DA").size(), 2);
     }

@@ -48,6 +48,11 @@ bool stopsTheDownload(const Failure& failure) {
            failure.httpStatus == 401 || failure.httpStatus == 429 || failure.httpStatus >= 500;
 }
 
+// How a message names a photo: its name as the service gave it, or its id when it has none.
+QString shownName(const Photo& photo) {
+    return photo.name.trimmed().isEmpty() ? photo.id : photo.name.trimmed();
+}
+
 bool isVideo(const Photo& photo) {
     return photo.video || photo.mimeType.startsWith(QStringLiteral("video/"), Qt::CaseInsensitive);
 }
@@ -192,7 +197,9 @@ struct CloudAlbumDownload::Private {
         if (stopsTheDownload(failure)) {
             stop(failure);
         } else {
-            result.skipped.append({index, photos[index].name, failure.message});
+            result.skipped.append({index, photos[index].name,
+                                   QStringLiteral("%1 did not return a picture for %2: %3")
+                                       .arg(serviceName(), shownName(photos[index]), failure.message)});
             Q_EMIT q->photoSkipped(index, photos.size());
         }
         pump();
@@ -213,8 +220,7 @@ struct CloudAlbumDownload::Private {
         if (outcome.notPicture) {
             result.skipped.append(
                 {outcome.index, photo.name,
-                 QStringLiteral("%1 did not return a picture for %2.")
-                     .arg(serviceName(), photo.name.trimmed().isEmpty() ? photo.id : photo.name)});
+                 QStringLiteral("%1 did not return a picture for %2.").arg(serviceName(), shownName(photo))});
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (!outcome.error.isEmpty()) {
             stop(Failure{outcome.error});
