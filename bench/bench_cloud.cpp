@@ -10,11 +10,12 @@
 //                         downloads (the worst run); bar 50 ms
 #include "BenchSupport.h"
 #include "CloudMock.h"
-#include "PictureHostClient.h"
+#include "GoogleAlbumFixture.h"
 
 #include "app/AppPaths.h"
 #include "app/Session.h"
 #include "cloud/CloudAlbumDownload.h"
+#include "cloud/CloudEndpoint.h"
 #include "cloud/CloudThread.h"
 #include "organizer/AlbumStore.h"
 
@@ -26,10 +27,12 @@
 #include <QFile>
 #include <QImage>
 #include <QImageReader>
+#include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QTimer>
 
 #include <cstdio>
@@ -51,23 +54,6 @@ QByteArray photoBytes(int seed) {
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "JPEG", 88);
     return buffer.data();
-}
-
-QString photoPath(int i) {
-    return QStringLiteral("bench/IMG_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0'));
-}
-
-bool put(const QString& base, const QString& path, const QByteArray& bytes) {
-    QNetworkAccessManager network;
-    QNetworkRequest request(QUrl(base + QStringLiteral("/pictures.example.com/") + path));
-    request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("image/jpeg"));
-    QNetworkReply* reply = network.put(request, bytes);
-    QEventLoop loop;
-    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
-    loop.exec();
-    const bool ok = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt() == 201;
-    delete reply;
-    return ok;
 }
 
 // Measures the longest gap between ticks of a 5 ms timer on this thread while it lives.
@@ -134,7 +120,7 @@ EngineRun engineRun(CloudClient* client, const QList<Photo>& photos) {
 
 // The anchor: every GET given to one QNetworkAccessManager, each answer written to a file and decoded
 // once at 320 x 240, all on this thread.
-double plainRun(const QString& base, const QList<Photo>& photos) {
+double plainRun(const QList<Photo>& photos) {
     QTemporaryDir folder;
     QNetworkAccessManager network;
     QElapsedTimer timer;
@@ -142,8 +128,8 @@ double plainRun(const QString& base, const QList<Photo>& photos) {
     int left = photos.size();
     QEventLoop loop;
     for (int i = 0; i < photos.size(); ++i) {
-        const QUrl url(base + u'/' + QUrl(photos[i].pictureUrl).host() + QUrl(photos[i].pictureUrl).path());
-        QNetworkReply* reply = network.get(QNetworkRequest(url));
+        // The photo's picture address, as the client asks for it.
+        QNetworkReply* reply = network.get(QNetworkRequest(cloudUrl(photos[i].pictureUrl)));
         QObject::connect(reply, &QNetworkReply::finished, &loop, [&, reply, i] {
             const QByteArray bytes = reply->readAll();
             reply->deleteLater();
@@ -173,7 +159,7 @@ double plainRun(const QString& base, const QList<Photo>& photos) {
 int main(int argc, char** argv) {
     QCoreApplication app(argc, argv);
     registerCloudTypes();
-    test::CloudMock mock({QStringLiteral("pictures")});
+    test::CloudMock mock({QStringLiteral("google")});
     const QString started = mock.start();
     if (!started.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(started));
@@ -183,25 +169,24 @@ int main(int argc, char** argv) {
     std::vector<QByteArray> bytes(kPhotos);
     onEveryCore(kPhotos, [&](int i) { bytes[i] = photoBytes(i); });
     qint64 total = 0;
-    QList<Photo> photos;
-    for (int i = 0; i < kPhotos; ++i) {
-        if (!put(mock.base(), photoPath(i), bytes[i])) {
-            std::fprintf(stderr, "the mock did not take photo %d\n", i);
-            return 1;
-        }
-        total += bytes[i].size();
-        Photo photo;
-        photo.id = QString::number(i);
-        photo.name = QFileInfo(photoPath(i)).fileName();
-        photo.description = QStringLiteral("Photo %1").arg(i + 1);
-        photo.pictureUrl = test::PictureHostClient::address(photoPath(i));
-        photo.mimeType = QStringLiteral("image/jpeg");
-        photos.append(photo);
+    for (const QByteArray& picture : bytes) {
+        total += picture.size();
     }
-    std::printf("%d photos of %dx%d, %.1f MB\n", kPhotos, kWidth, kHeight, double(total) / 1e6);
-
     CloudThread thread;
-    CloudClient* client = thread.adopt(std::make_unique<test::PictureHostClient>());
+    test::GoogleAlbumFixture album(thread, mock.issueTokens());
+    QList<test::GoogleAlbumFixture::Item> items;
+    for (int i = 0; i < kPhotos; ++i) {
+        items.append({QStringLiteral("IMG_%1.jpg").arg(i + 1, 4, 10, QLatin1Char('0')), bytes[i],
+                      QStringLiteral("Photo %1").arg(i + 1)});
+    }
+    if (!album.fill(QStringLiteral("Bench Album"), items)) {
+        std::fprintf(stderr, "the album could not be made at the service: %s\n", qPrintable(album.failure()));
+        return 1;
+    }
+    const QList<Photo> photos = album.photos();
+    CloudClient* client = album.client();
+    std::printf("%d photos of %dx%d, %.1f MB, at the Google Photos stand-in\n", kPhotos, kWidth, kHeight,
+                double(total) / 1e6);
 
     std::vector<double> engine;
     std::vector<double> plain;
@@ -212,7 +197,7 @@ int main(int argc, char** argv) {
         if (!measured.ok) {
             return 1;
         }
-        const double reference = plainRun(mock.base(), photos);
+        const double reference = plainRun(photos);
         std::printf("run %d%s: download %.0f ms (longest UI gap %.1f ms), plain %.0f ms\n", run,
                     run == 0 ? " (warm-up)" : "", measured.ms, measured.stallMs, reference);
         std::fflush(stdout);

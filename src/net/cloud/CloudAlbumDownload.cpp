@@ -114,6 +114,10 @@ struct CloudAlbumDownload::Private {
 
     QString serviceName() const { return serviceTitle(client->service()); }
 
+    QString notAPicture(const Photo& photo) const {
+        return QStringLiteral("%1 did not return a picture for %2.").arg(serviceName(), shownName(photo));
+    }
+
     void stop(const Failure& failure) {
         if (!stopping) {
             stopping = true;
@@ -202,9 +206,14 @@ struct CloudAlbumDownload::Private {
         if (stopsTheDownload(failure)) {
             stop(failure);
         } else {
+            // An answer that came but held no picture (a client that checks the type says so itself)
+            // reads like the one found by looking at the bytes.
+            const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299;
             result.skipped.append({index, photos[index].name,
-                                   QStringLiteral("%1 did not return a picture for %2: %3")
-                                       .arg(serviceName(), shownName(photos[index]), failure.message)});
+                                   answered
+                                       ? notAPicture(photos[index])
+                                       : QStringLiteral("%1 did not return a picture for %2: %3")
+                                             .arg(serviceName(), shownName(photos[index]), failure.message)});
             Q_EMIT q->photoSkipped(index, photos.size());
         }
         pump();
@@ -223,9 +232,7 @@ struct CloudAlbumDownload::Private {
         --inWorker;
         const Photo& photo = photos[outcome.index];
         if (outcome.notPicture) {
-            result.skipped.append(
-                {outcome.index, photo.name,
-                 QStringLiteral("%1 did not return a picture for %2.").arg(serviceName(), shownName(photo))});
+            result.skipped.append({outcome.index, photo.name, notAPicture(photo)});
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (!outcome.error.isEmpty()) {
             stop(Failure{outcome.error});
