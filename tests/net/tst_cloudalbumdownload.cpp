@@ -352,6 +352,20 @@ private Q_SLOTS:
         QCOMPARE(rowsOfType("DA").size(), 1);
     }
 
+    // An entry's Name holds 50 characters of the file name: a character outside the BMP at the cut is
+    // left out whole, not halved.
+    void characterAtTheCut() {
+        put("e/1", picture(60, 40, 25));
+        const QString name = QString(49, u'a') + QString::fromUtf8("🌊🌊.jpg");
+        const Run run = download({photo(name, "e/1")}, setup());
+        QCOMPARE(run.result.saved, 1);
+        QCOMPARE(QFileInfo(run.result.savedPaths[0]).fileName(), name);
+        const QList<Row> entries = rowsOfType("DA");
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, QString(49, u'a'));
+        QCOMPARE(entries[0].searchWord, QString(25, u'a'));
+    }
+
     // An error page where a picture should be is passed over with a message; the rest comes.
     void notAPicture() {
         put("n/1", picture(100, 80, 30));
