@@ -106,6 +106,7 @@ class CloudAlbumDownloadTest : public QObject {
         AlbumDownloadResult result;
         QList<QList<QVariant>> saved; // photoSaved arguments
         int skippedSignals = 0;
+        QList<int> order; // indices of photoSaved and photoSkipped as they came
     };
 
     Run download(const QList<Photo>& photos, const AlbumDownloadSetup& with,
@@ -116,11 +117,15 @@ class CloudAlbumDownloadTest : public QObject {
                 [&](int index, int total, const QString& path, const QString& name,
                     const QString& description, const QImage& preview) {
                     run.saved.append({index, total, path, name, description, preview});
+                    run.order.append(index);
                     if (onSaved) {
                         onSaved(engine, index);
                     }
                 });
-        connect(&engine, &CloudAlbumDownload::photoSkipped, this, [&] { ++run.skippedSignals; });
+        connect(&engine, &CloudAlbumDownload::photoSkipped, this, [&](int index) {
+            ++run.skippedSignals;
+            run.order.append(index);
+        });
         QSignalSpy finished(&engine, &CloudAlbumDownload::finished);
         engine.start(photos, with);
         if (!finished.wait(60000)) {
@@ -226,6 +231,7 @@ private Q_SLOTS:
         QCOMPARE(run.result.skippedVideos, 1);
         QCOMPARE(run.skippedSignals, 1);
         QCOMPARE(run.saved.size(), 6);
+        QCOMPARE(run.order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
 
         QStringList names;
         for (const QString& path : run.result.savedPaths) {
@@ -377,6 +383,7 @@ private Q_SLOTS:
         QVERIFY(!run.result.failure);
         QCOMPARE(run.result.saved, 2);
         QCOMPARE(run.result.skipped.size(), 2);
+        QCOMPARE(run.order, (QList<int>{0, 1, 2, 3}));
         QCOMPARE(run.result.skipped[0].index, 1);
         QCOMPARE(run.result.skipped[0].name, QString("two.jpg"));
         QCOMPARE(run.result.skipped[0].reason,

@@ -84,6 +84,18 @@ QImage previewOf(const QByteArray& bytes) {
 } // namespace
 
 struct CloudAlbumDownload::Private {
+    // What the worker found for one photo, in list order.
+    struct Outcome {
+        int index = -1;
+        QString path;
+        QString name;
+        QImage preview;
+        QString error;
+        QString skipReason; // the service did not send it
+        bool notPicture = false;
+        bool video = false;
+    };
+
     CloudAlbumDownload* q;
     CloudClient* client;
     AlbumStore& albums;
@@ -144,8 +156,10 @@ struct CloudAlbumDownload::Private {
             const int index = nextFetch++;
             const Photo photo = photos[index];
             if (isVideo(photo)) {
-                ++result.skippedVideos;
-                Q_EMIT q->photoSkipped(index, photos.size());
+                Outcome outcome;
+                outcome.index = index;
+                outcome.video = true;
+                passOn(outcome);
                 continue;
             }
             fetchingIndex = index;
@@ -196,6 +210,17 @@ struct CloudAlbumDownload::Private {
         pump();
     }
 
+    // An outcome known without the worker (a video, a photo the service would not send) goes through
+    // its queue all the same, so that every photo is reported in list order.
+    void passOn(const Outcome& outcome) {
+        ++inWorker;
+        CloudAlbumDownload* owner = q;
+        pool.start([owner, outcome] {
+            QMetaObject::invokeMethod(
+                owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
+        });
+    }
+
     void failed(Request request, const Failure& failure) {
         if (request != fetchingRequest || fetchingIndex < 0) {
             return;
@@ -209,30 +234,26 @@ struct CloudAlbumDownload::Private {
             // An answer that came but held no picture (a client that checks the type says so itself)
             // reads like the one found by looking at the bytes.
             const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299;
-            result.skipped.append({index, photos[index].name,
-                                   answered
-                                       ? notAPicture(photos[index])
-                                       : QStringLiteral("%1 did not return a picture for %2: %3")
-                                             .arg(serviceName(), shownName(photos[index]), failure.message)});
-            Q_EMIT q->photoSkipped(index, photos.size());
+            Outcome outcome;
+            outcome.index = index;
+            outcome.skipReason = answered
+                                     ? notAPicture(photos[index])
+                                     : QStringLiteral("%1 did not return a picture for %2: %3")
+                                           .arg(serviceName(), shownName(photos[index]), failure.message);
+            passOn(outcome);
         }
         pump();
     }
 
-    struct Outcome {
-        int index = -1;
-        QString path;
-        QString name;
-        QImage preview;
-        QString error;
-        bool notPicture = false;
-    };
-
     void written(const Outcome& outcome) {
         --inWorker;
         const Photo& photo = photos[outcome.index];
-        if (outcome.notPicture) {
-            result.skipped.append({outcome.index, photo.name, notAPicture(photo)});
+        if (outcome.video) {
+            ++result.skippedVideos;
+            Q_EMIT q->photoSkipped(outcome.index, photos.size());
+        } else if (outcome.notPicture || !outcome.skipReason.isEmpty()) {
+            result.skipped.append(
+                {outcome.index, photo.name, outcome.notPicture ? notAPicture(photo) : outcome.skipReason});
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (!outcome.error.isEmpty()) {
             stop(Failure{outcome.error});

@@ -88,7 +88,8 @@ Q_SIGNALS:
     // 320×240 (null when it could not be decoded, e.g. HEIC without a decoder; the file is kept).
     void photoSaved(int index, int total, const QString& path, const QString& name,
                     const QString& description, const QImage& preview);
-    // A photo was passed over (a video, or an answer that is not a picture); the download goes on.
+    // A photo was passed over (a video, an answer that is not a picture, one the service would not
+    // send); the download goes on. photoSaved and photoSkipped come in list order, one per photo tried.
     void photoSkipped(int index, int total);
     void finished(const lumetra::cloud::AlbumDownloadResult& result);
 
