@@ -395,6 +395,26 @@ private Q_SLOTS:
         QCOMPARE(rowsOfType("DA").size(), 2);
     }
 
+    // One photo over the picture cap is that photo's fault: it is skipped and the others come.
+    void aPhotoOverTheCapIsSkipped() {
+        const QByteArray small = picture(64, 48, 50);
+        const QByteArray large = picture(900, 700, 51);
+        QVERIFY(large.size() > 4 * small.size());
+        put("c/1", small);
+        put("c/2", large);
+        put("c/3", picture(64, 48, 52));
+        client_->maxBytes = 2 * small.size();
+        const Run run =
+            download({photo("a.jpg", "c/1"), photo("big.jpg", "c/2"), photo("c.jpg", "c/3")}, setup());
+        QVERIFY(!run.result.failure);
+        QCOMPARE(run.result.saved, 2);
+        QCOMPARE(run.result.skipped.size(), 1);
+        QCOMPARE(run.result.skipped[0].name, QString("big.jpg"));
+        QVERIFY2(run.result.skipped[0].reason.contains("was larger than"),
+                 qPrintable(run.result.skipped[0].reason));
+        QCOMPARE(filesIn(folder_), (QStringList{"a.jpg", "c.jpg"}));
+    }
+
     // Too many requests in the middle: the download stops, what was saved stays and is listed.
     void tooManyRequests() {
         QList<Photo> photos;

@@ -44,7 +44,7 @@ public:
             http_ = new cloud::CloudHttp(this);
         }
         cloud::HttpLimits limits;
-        limits.maxBytes = cloud::kPictureCap;
+        limits.maxBytes = maxBytes;
         http_->send(request, QNetworkRequest(cloud::cloudUrl(photo.pictureUrl)), "GET", {}, limits,
                     [this, request](cloud::HttpReply& reply) {
                         if (reply.failure) {
@@ -55,6 +55,9 @@ public:
                         }
                     });
     }
+
+    // The picture cap (lowered by tests so a small picture passes it).
+    qint64 maxBytes = cloud::kPictureCap;
 
     void cancel(cloud::Request request) override {
         if (http_) {

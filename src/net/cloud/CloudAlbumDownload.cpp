@@ -45,6 +45,9 @@ Request nextRequest() {
 // Faults that concern the whole album and would hit every following photo the same way: the service
 // asks to slow down, is failing, does not answer, or no longer accepts the sign-in.
 bool stopsTheDownload(const Failure& failure) {
+    if (failure.tooLarge) {
+        return false;
+    }
     return failure.cancelled || failure.signInNeeded || failure.httpStatus == 0 ||
            failure.httpStatus == 401 || failure.httpStatus == 429 || failure.httpStatus >= 500;
 }
@@ -233,7 +236,7 @@ struct CloudAlbumDownload::Private {
         } else {
             // An answer that came but held no picture (a client that checks the type says so itself)
             // reads like the one found by looking at the bytes.
-            const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299;
+            const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299 && !failure.tooLarge;
             Outcome outcome;
             outcome.index = index;
             outcome.skipReason = answered

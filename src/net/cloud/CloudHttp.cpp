@@ -190,6 +190,14 @@ CloudHttp::~CloudHttp() {
     exchanges_.clear();
 }
 
+namespace {
+Failure tooLarge(const QString& message, int status) {
+    Failure failure{message, status};
+    failure.tooLarge = true;
+    return failure;
+}
+} // namespace
+
 QString CloudHttp::capText(qint64 cap) const {
     return QStringLiteral("The answer%1 was larger than %2.")
         .arg(serviceName_.isEmpty() ? QString() : QStringLiteral(" from ") + serviceName_, sizeText(cap));
@@ -296,14 +304,14 @@ void CloudHttp::start(Exchange* exchange) {
         }
         const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > exchange->limits.maxBytes) {
-            endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
+            endWith(exchange, tooLarge(capText(exchange->limits.maxBytes), status));
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, exchange] {
         exchange->received += exchange->reply->readAll();
         if (exchange->received.size() > exchange->limits.maxBytes) {
             const int status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
+            endWith(exchange, tooLarge(capText(exchange->limits.maxBytes), status));
         }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, exchange](qint64 received, qint64 total) {
@@ -325,7 +333,7 @@ void CloudHttp::finished(Exchange* exchange) {
     exchange->received += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (exchange->received.size() > exchange->limits.maxBytes) {
-        endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
+        endWith(exchange, tooLarge(capText(exchange->limits.maxBytes), status));
         return;
     }
 

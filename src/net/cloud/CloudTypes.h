@@ -70,9 +70,10 @@ struct Upload {
 // refused sign-in, cancelled).
 struct Failure {
     QString message;
-    int httpStatus = 0;     // 0 when no HTTP answer arrived
-    bool cancelled = false; // the user's Cancel or a sign-out
+    int httpStatus = 0;        // 0 when no HTTP answer arrived
+    bool cancelled = false;    // the user's Cancel or a sign-out
     bool signInNeeded = false; // tokens refused even after one refresh
+    bool tooLarge = false;     // the answer passed its size cap: that item, not the service, is at fault
 };
 
 // Registers the types above for queued signals. Safe to call more than once.
