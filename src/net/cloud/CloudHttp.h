@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QHash>
+#include <QList>
 #include <QNetworkRequest>
 #include <QObject>
 
@@ -19,8 +20,8 @@ namespace lumetra::cloud {
 // Bounds of one HTTP exchange. A service that sends too much or too slowly is cut off with a message
 // naming the bound, never left to run.
 struct HttpLimits {
-    qint64 maxBytes = 8 * 1024 * 1024;           // JSON answers; pictures ask for 64 MiB
-    std::chrono::milliseconds deadline{60'000};  // the whole exchange, from send to last byte
+    qint64 maxBytes = 8 * 1024 * 1024;          // JSON answers; pictures ask for 64 MiB
+    std::chrono::milliseconds deadline{60'000}; // the whole exchange, from send to last byte
     int maxRedirects = 5;
 };
 
@@ -62,15 +63,30 @@ public:
     // error_summary, flickr's message …), or the status line.
     static QString errorText(int status, const QByteArray& body);
 
+    // The name the messages of this client's bounds use ("Google Photos did not answer within 60
+    // seconds."); empty: "The service".
+    void setServiceName(const QString& name) { serviceName_ = name; }
+
+    // Exchanges not yet finished.
+    int active() const { return static_cast<int>(exchanges_.size()); }
+
 Q_SIGNALS:
     void uploadProgress(lumetra::cloud::Request request, qint64 sent, qint64 total);
     void downloadProgress(lumetra::cloud::Request request, qint64 received, qint64 total);
 
 private:
     struct Exchange;
+    void begin(Exchange* exchange);
     void start(Exchange* exchange);
+    void finished(Exchange* exchange);
+    void end(Exchange* exchange, HttpReply reply);
+    void endWith(Exchange* exchange, Failure failure);
+    void endAll(const std::function<bool(const Exchange&)>& which);
+    QString who() const;
+
     QNetworkAccessManager* network_;
-    QHash<QNetworkReply*, Exchange*> exchanges_;
+    QList<Exchange*> exchanges_; // in send order
+    QString serviceName_;
 };
 
 } // namespace lumetra::cloud

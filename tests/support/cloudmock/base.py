@@ -217,12 +217,20 @@ class Handler(BaseHTTPRequestHandler):
         response, faults = answer if isinstance(answer, tuple) else (answer, {})
         self.send_response(response.status)
         self.send_header("Content-Type", response.content_type)
-        self.send_header("Content-Length", str(len(response.body)))
+        # A route may answer without a length, in chunks, as many servers do for generated answers.
+        chunked = response.headers.get("Transfer-Encoding") == "chunked"
+        if not chunked:
+            self.send_header("Content-Length", str(len(response.body)))
         for name, value in response.headers.items():
             self.send_header(name, value)
         self.end_headers()
         try:
-            if "drip" in faults:
+            if chunked:
+                for i in range(0, len(response.body), 65536):
+                    part = response.body[i:i + 65536]
+                    self.wfile.write(b"%x\r\n%s\r\n" % (len(part), part))
+                self.wfile.write(b"0\r\n\r\n")
+            elif "drip" in faults:
                 step = max(1, int(faults["drip"]["bytes_per_second"]))
                 for i in range(0, len(response.body), step):
                     self.wfile.write(response.body[i:i + step])
