@@ -39,6 +39,10 @@ public:
     // A folder inside parent ("" for the top); name must not hold "/": albumCreated.
     void createFolder(Request request, const QString& parent, const QString& name);
 
+    // Files larger than this go through an upload session (Dropbox takes at most 150 MB in one call),
+    // in pieces of chunkBytes.
+    void setSessionThreshold(qint64 bytes, qint64 chunkBytes = 8 * 1024 * 1024);
+
 Q_SIGNALS:
     void treeListed(lumetra::cloud::Request request, const QList<lumetra::cloud::DriveEntry>& entries);
     void downloaded(lumetra::cloud::Request request, const QString& file);
