@@ -79,7 +79,9 @@ SafeFile::SafeFile(const QString& path, Existing existing)
     const QString resolved = info.isSymLink() ? info.symLinkTarget() : info.absoluteFilePath();
     target_ = QFile::encodeName(resolved);
     const QByteArray folder = QFile::encodeName(QFileInfo(resolved).absolutePath());
-    const QByteArray name = QFile::encodeName(QFileInfo(resolved).fileName());
+    // "." + name + ".XXXXXX" must itself be a name the file system takes (255 bytes), also for a
+    // target whose name is close to that length.
+    const QByteArray name = QFile::encodeName(QFileInfo(resolved).fileName()).left(255 - 8);
     temporary_ = folder + "/." + name + ".XXXXXX";
     fd_ = ::mkostemp(temporary_.data(), O_CLOEXEC);
     if (fd_ < 0) {

@@ -1,0 +1,332 @@
+#include "cloud/CloudAlbumDownload.h"
+
+#include "app/IoError.h"
+#include "app/Session.h"
+#include "cloud/CloudClient.h"
+#include "cloud/CloudThread.h"
+#include "organizer/AlbumStore.h"
+#include "sharing/CloudDownloadNames.h"
+#include "store/TableError.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QImageReader>
+#include <QThreadPool>
+
+#include <atomic>
+
+namespace lumetra::cloud {
+
+namespace {
+
+// The album table's field sizes the header and the entries must fit.
+constexpr int kNameSize = 50;
+constexpr int kDescriptionSize = 150;
+constexpr int kPathSize = 200;
+constexpr int kPrioritySize = 25;
+constexpr int kTypeSize = 20;
+constexpr int kSearchWordSize = 25;
+
+// The first size characters, never half of one.
+QString fitted(const QString& text, int size) {
+    const QList<uint> units = text.toUcs4();
+    if (units.size() <= size) {
+        return text;
+    }
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(units.constData()), size);
+}
+
+Request nextRequest() {
+    static std::atomic<quint64> counter{0};
+    return (quint64(1) << 62) | ++counter;
+}
+
+// Faults that concern the whole album and would hit every following photo the same way: the service
+// asks to slow down, is failing, does not answer, or no longer accepts the sign-in.
+bool stopsTheDownload(const Failure& failure) {
+    return failure.cancelled || failure.signInNeeded || failure.httpStatus == 0 ||
+           failure.httpStatus == 401 || failure.httpStatus == 429 || failure.httpStatus >= 500;
+}
+
+bool isVideo(const Photo& photo) {
+    return photo.video || photo.mimeType.startsWith(QStringLiteral("video/"), Qt::CaseInsensitive);
+}
+
+// The picture fit in the preview box, decoded at that size (a JPEG is decoded at a fraction of its
+// size, never whole). The reader's allocation limit stays: a bomb is refused, not decoded.
+QImage previewOf(const QByteArray& bytes) {
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    reader.setAutoTransform(true);
+    QSize size = reader.size();
+    if (!size.isValid()) {
+        return reader.read();
+    }
+    QSize box(CloudAlbumDownload::kPreviewWidth, CloudAlbumDownload::kPreviewHeight);
+    if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+        box.transpose();
+    }
+    if (size.width() > box.width() || size.height() > box.height()) {
+        size.scale(box, Qt::KeepAspectRatio);
+        reader.setScaledSize(size.expandedTo(QSize(1, 1)));
+    }
+    return reader.read();
+}
+
+} // namespace
+
+struct CloudAlbumDownload::Private {
+    CloudAlbumDownload* q;
+    CloudClient* client;
+    AlbumStore& albums;
+    Session& session;
+    // One worker: photos are named and written in list order, so names and album entries follow it.
+    QThreadPool pool;
+
+    QList<Photo> photos;
+    AlbumDownloadSetup setup;
+    QString title; // the local album's name
+    std::shared_ptr<CloudDownloadPlaces> places;
+    bool running = false;
+    bool stopping = false;
+    int nextFetch = 0;
+    int fetchingIndex = -1;
+    Request fetchingRequest = 0;
+    int inWorker = 0; // fetched, and not yet back from the worker
+    AlbumDownloadResult result;
+
+    Private(CloudAlbumDownload* owner, CloudClient* c, AlbumStore& a, Session& s)
+        : q(owner)
+        , client(c)
+        , albums(a)
+        , session(s) {
+        pool.setMaxThreadCount(1);
+    }
+
+    QString serviceName() const { return serviceTitle(client->service()); }
+
+    void stop(const Failure& failure) {
+        if (!stopping) {
+            stopping = true;
+            result.failure = failure;
+        }
+        dropFetch();
+    }
+
+    void dropFetch() {
+        if (fetchingIndex < 0) {
+            return;
+        }
+        const Request request = fetchingRequest;
+        CloudClient* target = client;
+        CloudThread::call(target, [target, request] { target->cancel(request); });
+        fetchingIndex = -1;
+        fetchingRequest = 0;
+    }
+
+    // Asks for the next picture while at most one fetched photo waits for the worker, and ends the run
+    // once nothing is left in flight.
+    void pump() {
+        while (fetchingIndex < 0 && !stopping && nextFetch < photos.size() && inWorker < 2) {
+            const int index = nextFetch++;
+            const Photo photo = photos[index];
+            if (isVideo(photo)) {
+                ++result.skippedVideos;
+                Q_EMIT q->photoSkipped(index, photos.size());
+                continue;
+            }
+            fetchingIndex = index;
+            fetchingRequest = nextRequest();
+            const Request request = fetchingRequest;
+            CloudClient* target = client;
+            CloudThread::call(target, [target, request, photo] { target->fetchPicture(request, photo); });
+        }
+        if (running && fetchingIndex < 0 && inWorker == 0 && (stopping || nextFetch >= photos.size())) {
+            finish();
+        }
+    }
+
+    void fetched(Request request, const QByteArray& bytes) {
+        if (request != fetchingRequest || fetchingIndex < 0) {
+            return;
+        }
+        const int index = fetchingIndex;
+        fetchingIndex = -1;
+        fetchingRequest = 0;
+        ++inWorker;
+        const Photo& photo = photos[index];
+        // The owner waits for the worker before it goes, so it is there to be posted to.
+        CloudAlbumDownload* owner = q;
+        pool.start(
+            [owner, places = places, folder = setup.folder, name = photo.name, id = photo.id, bytes, index] {
+                Outcome outcome;
+                outcome.index = index;
+                if (pictureFormatOf(bytes) == PictureFormat::Unknown) {
+                    outcome.notPicture = true;
+                } else {
+                    try {
+                        QDir().mkpath(folder);
+                        const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
+                        outcome.path = place.path;
+                        outcome.name = place.name;
+                        outcome.preview = previewOf(bytes);
+                    } catch (const IoError& error) {
+                        outcome.error = error.message();
+                    }
+                }
+                QMetaObject::invokeMethod(
+                    owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
+            });
+        pump();
+    }
+
+    void failed(Request request, const Failure& failure) {
+        if (request != fetchingRequest || fetchingIndex < 0) {
+            return;
+        }
+        const int index = fetchingIndex;
+        fetchingIndex = -1;
+        fetchingRequest = 0;
+        if (stopsTheDownload(failure)) {
+            stop(failure);
+        } else {
+            result.skipped.append({index, photos[index].name, failure.message});
+            Q_EMIT q->photoSkipped(index, photos.size());
+        }
+        pump();
+    }
+
+    struct Outcome {
+        int index = -1;
+        QString path;
+        QString name;
+        QImage preview;
+        QString error;
+        bool notPicture = false;
+    };
+
+    void written(const Outcome& outcome) {
+        --inWorker;
+        const Photo& photo = photos[outcome.index];
+        if (outcome.notPicture) {
+            result.skipped.append(
+                {outcome.index, photo.name,
+                 QStringLiteral("%1 did not return a picture for %2.")
+                     .arg(serviceName(), photo.name.trimmed().isEmpty() ? photo.id : photo.name)});
+            Q_EMIT q->photoSkipped(outcome.index, photos.size());
+        } else if (!outcome.error.isEmpty()) {
+            stop(Failure{outcome.error});
+        } else {
+            try {
+                session.CURR_PHOTOALBUM = title;
+                session.CURRENT_PATH = outcome.path;
+                session.CURR_TYPE = QStringLiteral("DA");
+                albums.AddToAlbum(QStringLiteral("DA"), photo.description,
+                                  fitted(setup.priority, kPrioritySize), fitted(setup.group, kTypeSize));
+                ++result.saved;
+                result.savedPaths.append(outcome.path);
+                Q_EMIT q->photoSaved(outcome.index, photos.size(), outcome.path, outcome.name,
+                                     photo.description, outcome.preview);
+            } catch (const TableError& error) {
+                stop(Failure{error.message()});
+            }
+        }
+        pump();
+    }
+
+    // The album's header record: written when the album has something in it or was wholly tried.
+    void writeHeader() {
+        session.CURR_PHOTOALBUM = title;
+        session.CURR_TYPE = QStringLiteral(" A");
+        albums.SaveAlbumRecord(title, fitted(setup.headerText, kDescriptionSize), QString(),
+                               fitted(setup.priority, kPrioritySize), fitted(setup.group, kTypeSize),
+                               fitted(setup.albumTitle, kSearchWordSize), setup.headerText);
+    }
+
+    void finish() {
+        running = false;
+        if (result.saved > 0 || !result.failure) {
+            try {
+                writeHeader();
+            } catch (const TableError& error) {
+                if (!result.failure) {
+                    result.failure = Failure{error.message()};
+                }
+            }
+        }
+        const AlbumDownloadResult done = result;
+        Q_EMIT q->finished(done);
+    }
+};
+
+CloudAlbumDownload::CloudAlbumDownload(CloudClient* client, AlbumStore& albums, Session& session,
+                                       QObject* parent)
+    : QObject(parent)
+    , d(std::make_unique<Private>(this, client, albums, session)) {
+    registerCloudTypes();
+    qRegisterMetaType<AlbumDownloadResult>();
+    connect(client, &CloudClient::pictureFetched, this,
+            [this](Request request, const QByteArray& bytes, const QString&) { d->fetched(request, bytes); });
+    connect(client, &CloudClient::failed, this,
+            [this](Request request, const Failure& failure) { d->failed(request, failure); });
+}
+
+CloudAlbumDownload::~CloudAlbumDownload() {
+    d->dropFetch();
+    d->pool.clear();
+    d->pool.waitForDone();
+}
+
+void CloudAlbumDownload::start(const QList<Photo>& photos, const AlbumDownloadSetup& setup) {
+    if (d->running) {
+        return;
+    }
+    d->photos = photos;
+    d->setup = setup;
+    d->title = fitted(setup.albumTitle, kNameSize);
+    d->places = std::make_shared<CloudDownloadPlaces>(setup.folder, kPathSize);
+    d->result = {};
+    d->stopping = false;
+    d->nextFetch = 0;
+    d->fetchingIndex = -1;
+    d->fetchingRequest = 0;
+    d->inWorker = 0;
+    d->running = true;
+    if (d->places->roomForName() < 12) {
+        d->stop(
+            Failure{tr("The download folder's path is too long to hold the photos: %1").arg(setup.folder)});
+    }
+    // Answers come as queued signals; a list without photos still ends with finished(), after start().
+    QMetaObject::invokeMethod(
+        this, [this] { d->pump(); }, Qt::QueuedConnection);
+}
+
+void CloudAlbumDownload::cancel() {
+    if (!d->running) {
+        return;
+    }
+    d->stop(Failure{tr("The download was cancelled."), 0, true});
+    d->pump();
+}
+
+bool CloudAlbumDownload::running() const {
+    return d->running;
+}
+
+QString CloudAlbumDownload::serviceTitle(Service service) {
+    switch (service) {
+    case Service::Google:
+        return QStringLiteral("Google Photos");
+    case Service::Flickr:
+        return QStringLiteral("flickr");
+    case Service::Facebook:
+        return QStringLiteral("Facebook");
+    case Service::Dropbox:
+        return QStringLiteral("Dropbox");
+    }
+    return {};
+}
+
+} // namespace lumetra::cloud
