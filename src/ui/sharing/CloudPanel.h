@@ -26,6 +26,7 @@ class QTreeWidgetItem;
 
 namespace lumetra {
 
+class AlbumStore;
 class CloudClients;
 class DropboxPage;
 class FacebookPage;
@@ -39,7 +40,8 @@ class Session;
 
 namespace cloud {
 struct ClientSetup;
-}
+class CloudClient;
+} // namespace cloud
 
 // A picture of the current local album, as the toolbar's album uploads send it.
 struct AlbumUploadItem {
@@ -63,6 +65,8 @@ struct CloudPanelServices {
     // The system browser for a sign-in; tests play the browser instead.
     std::function<void(const QUrl&)> openBrowser;
     // Where the clients keep their sign-in, and how each is made (key, secret, port).
+    AlbumStore* albums = nullptr;                    // where an album download goes
+    std::function<QStringList()> albumHeaderChoices; // {priority, group} for a downloaded album
     SecretStore* secrets = nullptr;
     QString dataFolder;
     std::function<cloud::ClientSetup(cloud::Service)> setupFor;
@@ -164,6 +168,10 @@ public:
 Q_SIGNALS:
     // A received picture was decoded and shown (tests wait for it).
     void previewShown(lumetra::cloud::Request request);
+    // The toolbar's album upload ended with this message (empty: cancelled).
+    void albumUploadFinished(const QString& message);
+    // An album download ended (its message was shown).
+    void albumDownloadFinished(int saved);
     // A service answered with a failure that was shown (tests wait for it).
     void failureShown(const QString& message);
 
@@ -211,9 +219,45 @@ private:
     QByteArray receivedBytes_;
     QString photoToSend_; // the file shown in Image13; empty when the picture came from elsewhere
     QString tempCopy_;    // a temporary upload copy to remove
-    QHash<cloud::Request, std::function<void()>> pending_; // work after a request answered
-    QHash<int, std::function<void()>> afterSignIn_;        // by service
+    // What to do when a request of the panel is answered, by its number.
+    struct Awaited {
+        std::function<void(const cloud::Photo&)> uploaded;
+        std::function<void(const cloud::Album&)> created;
+        std::function<void()> done; // addedToSet, downloaded
+        std::function<void(const cloud::Failure&)> failed;
+    };
+    QHash<cloud::Request, Awaited> awaited_;
+    cloud::Request await(Awaited awaited) {
+        const cloud::Request request = nextRequest();
+        awaited_.insert(request, std::move(awaited));
+        return request;
+    }
+    void connectClient(cloud::CloudClient* client);
+    void treeListed(cloud::Request request, const QList<cloud::DriveEntry>& entries);
+    void feedListed(cloud::Request request, const QList<cloud::FeedItem>& items);
+    void uploadNextToDropbox(QStringList files, QString folder);
+    void albumUploadStep();
+    bool albumUploadListed(cloud::Request request, const QList<cloud::Album>& albums);
+    void endAlbumUpload(const QString& message);
+    QString dropboxFolderChosen() const;
+    const cloud::DriveEntry* dropboxEntryChosen() const;
+    QHash<int, cloud::Request> albumsRequest_; // by service: the album list awaited
+    QHash<int, cloud::Request> photosRequest_; // by service: the photo list awaited
+    cloud::Request treeRequest_ = 0;
+    cloud::Request feedRequest_ = 0;
+    QString previewName_;
+    QString previewDescription_;
+    QList<cloud::Photo> googlePhotos_;
+    QList<cloud::Photo> flickrPhotos_;
+    QList<cloud::Photo> facebookPhotos_;
+    QList<cloud::FeedItem> feed_;
+    std::unique_ptr<QObject> download_; // the album download running, if any
+    void albumsListed(cloud::Service service, cloud::Request request, const QList<cloud::Album>& albums);
+    void photosListed(cloud::Service service, cloud::Request request, const QList<cloud::Photo>& photos);
+    std::function<void(cloud::Service)> connectToggle_;
+    QHash<int, std::function<void()>> afterSignIn_; // by service
     QList<cloud::Album> googleAlbums_;
+    cloud::Request pickRequest_ = 0;
     QList<cloud::Album> flickrSets_;
     QList<cloud::Album> facebookAlbums_;
     QList<cloud::DriveEntry> driveEntries_;
