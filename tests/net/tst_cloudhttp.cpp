@@ -187,6 +187,67 @@ private Q_SLOTS:
         QVERIFY(got.reply.body.isEmpty());
     }
 
+    // As browsers do: 307/308 repeat the request with its body (a file is read again), 303 and a 302
+    // after a POST continue with a GET. Credentials go only to the host they were meant for, and a real
+    // service's absolute address is taken to the local stand-in too.
+    void redirectedRequests_data() {
+        QTest::addColumn<QByteArray>("verb");
+        QTest::addColumn<bool>("fromFile");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QString>("location");
+        QTest::addColumn<QString>("arrivedVerb");
+        QTest::addColumn<bool>("bodyArrived");
+        QTest::addColumn<bool>("authorizationArrived");
+        const QString same = QStringLiteral("/web.test/echo");
+        const QString other = QStringLiteral("https://other.test/echo");
+        QTest::newRow("307 POST") << QByteArray("POST") << false << 307 << same << "POST" << true << true;
+        QTest::newRow("308 PUT file") << QByteArray("PUT") << true << 308 << same << "PUT" << true << true;
+        QTest::newRow("303 POST") << QByteArray("POST") << false << 303 << same << "GET" << false << true;
+        QTest::newRow("302 POST") << QByteArray("POST") << false << 302 << same << "GET" << false << true;
+        QTest::newRow("302 GET elsewhere")
+            << QByteArray("GET") << false << 302 << other << "GET" << false << false;
+        QTest::newRow("307 POST elsewhere")
+            << QByteArray("POST") << false << 307 << other << "POST" << true << false;
+    }
+
+    void redirectedRequests() {
+        QFETCH(QByteArray, verb);
+        QFETCH(bool, fromFile);
+        QFETCH(int, status);
+        QFETCH(QString, location);
+        QFETCH(QString, arrivedVerb);
+        QFETCH(bool, bodyArrived);
+        QFETCH(bool, authorizationArrived);
+        QTemporaryDir dir;
+        const QByteArray body = verb == "GET" ? QByteArray() : QByteArray(100000, 'b');
+        const QString file = dir.filePath(QStringLiteral("body"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly) && out.write(body) == body.size());
+        out.close();
+
+        QNetworkRequest request = at(QStringLiteral("https://web.test/to?status=%1&location=%2")
+                                         .arg(status)
+                                         .arg(QString::fromLatin1(QUrl::toPercentEncoding(location))));
+        request.setRawHeader("Authorization", "Bearer secret");
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/octet-stream"));
+        CloudHttp http;
+        std::optional<HttpReply> got;
+        const auto done = [&](HttpReply& reply) { got = reply; };
+        if (fromFile) {
+            http.sendFile(1, request, verb, file, {}, done);
+        } else {
+            http.send(1, request, verb, body, {}, done);
+        }
+        QVERIFY(waitUntil([&] { return got.has_value(); }));
+        QVERIFY2(got->ok(), qPrintable(got->failure ? got->failure->message : QString()));
+        const QJsonObject echo = QJsonDocument::fromJson(got->body).object();
+        QCOMPARE(echo.value(QStringLiteral("method")).toString(), arrivedVerb);
+        QCOMPARE(echo.value(QStringLiteral("length")).toInt(), bodyArrived ? body.size() : 0);
+        QCOMPARE(echo.value(QStringLiteral("authorization")).toString(),
+                 authorizationArrived ? QStringLiteral("Bearer secret") : QString());
+        QCOMPARE(mock_.calls().size(), 2); // both at the local stand-in
+    }
+
     void serviceErrorText_data() {
         QTest::addColumn<int>("status");
         QTest::addColumn<QByteArray>("body");

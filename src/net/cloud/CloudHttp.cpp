@@ -1,5 +1,7 @@
 #include "cloud/CloudHttp.h"
 
+#include "cloud/CloudEndpoint.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -29,11 +31,33 @@ struct CloudHttp::Exchange {
 
 namespace {
 
-quint64 nextSerial = 1;
-
 bool webScheme(const QUrl& url) {
     const QString scheme = url.scheme().toLower();
     return (scheme == QLatin1String("http") || scheme == QLatin1String("https")) && !url.host().isEmpty();
+}
+
+// Where a redirect leads. While the services are stood in for by a local server (tests, benchmarks), an
+// absolute address of a real service is taken there as well: nothing leaves this computer.
+QUrl redirectTarget(const QUrl& from, const QUrl& location) {
+    const QUrl to = from.resolved(location);
+    const QUrl base(qEnvironmentVariable(kBaseVariable));
+    if (!base.isValid() || base.isEmpty() || !webScheme(to) ||
+        (to.host() == base.host() && to.port() == base.port())) {
+        return to;
+    }
+    return cloudUrl(to);
+}
+
+// The host a request is meant for: under a local stand-in, the real host is the first part of the path.
+QString origin(const QUrl& url) {
+    const QUrl base(qEnvironmentVariable(kBaseVariable));
+    if (base.isValid() && !base.isEmpty() && url.host() == base.host() && url.port() == base.port()) {
+        const QString path = url.path().mid(base.path().size());
+        return path.section(u'/', 1, 1).toLower();
+    }
+    return url.scheme().toLower() + QStringLiteral("://") + url.host().toLower() + u':' +
+           QString::number(
+               url.port(url.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 ? 443 : 80));
 }
 
 QString secondsText(std::chrono::milliseconds duration) {
@@ -166,6 +190,11 @@ CloudHttp::~CloudHttp() {
     exchanges_.clear();
 }
 
+QString CloudHttp::capText(qint64 cap) const {
+    return QStringLiteral("The answer%1 was larger than %2.")
+        .arg(serviceName_.isEmpty() ? QString() : QStringLiteral(" from ") + serviceName_, sizeText(cap));
+}
+
 QString CloudHttp::who() const {
     return serviceName_.isEmpty() ? QStringLiteral("The service") : serviceName_;
 }
@@ -195,7 +224,7 @@ void CloudHttp::sendFile(Request request, QNetworkRequest http, const QByteArray
 }
 
 void CloudHttp::begin(Exchange* exchange) {
-    exchange->serial = nextSerial++;
+    exchange->serial = ++lastSerial_;
     exchanges_.append(exchange);
     exchange->deadline = new QTimer(this);
     exchange->deadline->setSingleShot(true);
@@ -267,24 +296,14 @@ void CloudHttp::start(Exchange* exchange) {
         }
         const QVariant length = exchange->reply->header(QNetworkRequest::ContentLengthHeader);
         if (length.isValid() && length.toLongLong() > exchange->limits.maxBytes) {
-            endWith(
-                exchange,
-                Failure{QStringLiteral("The answer%1 was larger than %2.")
-                            .arg(serviceName_.isEmpty() ? QString() : QStringLiteral(" from ") + serviceName_,
-                                 sizeText(exchange->limits.maxBytes)),
-                        status});
+            endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
         }
     });
     connect(reply, &QNetworkReply::readyRead, this, [this, exchange] {
         exchange->received += exchange->reply->readAll();
         if (exchange->received.size() > exchange->limits.maxBytes) {
             const int status = exchange->reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            endWith(
-                exchange,
-                Failure{QStringLiteral("The answer%1 was larger than %2.")
-                            .arg(serviceName_.isEmpty() ? QString() : QStringLiteral(" from ") + serviceName_,
-                                 sizeText(exchange->limits.maxBytes)),
-                        status});
+            endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
         }
     });
     connect(reply, &QNetworkReply::downloadProgress, this, [this, exchange](qint64 received, qint64 total) {
@@ -305,16 +324,29 @@ void CloudHttp::finished(Exchange* exchange) {
     QNetworkReply* reply = exchange->reply;
     exchange->received += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    if (exchange->received.size() > exchange->limits.maxBytes) {
+        endWith(exchange, Failure{capText(exchange->limits.maxBytes), status});
+        return;
+    }
 
     const QByteArray location = reply->rawHeader("Location");
     if ((status == 301 || status == 302 || status == 303 || status == 307 || status == 308) &&
         !location.isEmpty()) {
         const QUrl from = reply->url();
-        const QUrl to = from.resolved(QUrl::fromEncoded(location));
+        const QUrl to = redirectTarget(from, QUrl::fromEncoded(location));
         if (!webScheme(to)) {
             endWith(exchange,
                     Failure{QStringLiteral("%1 sent the request on to an address that is not http or "
                                            "https; it was not followed.")
+                                .arg(who()),
+                            status});
+            return;
+        }
+        if (from.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            to.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0) {
+            endWith(exchange,
+                    Failure{QStringLiteral("%1 sent the request on to an unencrypted address; it was "
+                                           "not followed.")
                                 .arg(who()),
                             status});
             return;
@@ -340,8 +372,8 @@ void CloudHttp::finished(Exchange* exchange) {
             exchange->file.clear();
             exchange->http.setHeader(QNetworkRequest::ContentTypeHeader, QVariant());
         }
-        // Credentials are for the host they were meant for.
-        if (to.host() != from.host() || to.port() != from.port() || to.scheme() != from.scheme()) {
+        // Credentials are for the host they were meant for (a picture address often leads to another).
+        if (origin(to) != origin(from)) {
             exchange->http.setRawHeader("Authorization", QByteArray());
         }
         exchange->http.setUrl(to);

@@ -83,10 +83,12 @@ private:
     void endWith(Exchange* exchange, Failure failure);
     void endAll(const std::function<bool(const Exchange&)>& which);
     QString who() const;
+    QString capText(qint64 cap) const;
 
     QNetworkAccessManager* network_;
     QList<Exchange*> exchanges_; // in send order
     QString serviceName_;
+    quint64 lastSerial_ = 0;
 };
 
 } // namespace lumetra::cloud

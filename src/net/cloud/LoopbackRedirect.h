@@ -1,12 +1,15 @@
 #pragma once
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <QUrlQuery>
 
 #include <chrono>
 
 class QTcpServer;
+class QTcpSocket;
 class QTimer;
 
 namespace lumetra::cloud {
@@ -35,10 +38,15 @@ Q_SIGNALS:
     void timedOut();
 
 private:
+    void accept();
+    void read(QTcpSocket* socket);
+    void answer(QTcpSocket* socket, int status, const QByteArray& page);
+
     QTcpServer* server_;
     QTimer* deadline_;
     QString key_;
     QString value_;
+    QList<QPointer<QTcpSocket>> waiting_; // connections not yet answered
 };
 
 } // namespace lumetra::cloud

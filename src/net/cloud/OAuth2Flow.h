@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <QUrl>
+#include <QUrlQuery>
 
 #include <chrono>
 
@@ -23,7 +24,8 @@ struct OAuth2Setup {
     QStringList scopes;
     QString scopeSeparator = QStringLiteral(" ");
     quint16 port = 0; // the loopback port the service has registered
-    QList<QPair<QString, QString>> extraAuthorizeParameters; // access_type=offline, token_access_type=offline …
+    QList<QPair<QString, QString>>
+        extraAuthorizeParameters; // access_type=offline, token_access_type=offline …
     std::chrono::milliseconds deadline{5 * 60 * 1000};
 };
 
@@ -57,12 +59,29 @@ Q_SIGNALS:
     void granted(const lumetra::cloud::OAuthTokens& tokens);
     void failed(const QString& message, bool cancelled);
 
+public:
+    // The request number the flow's token calls go with on the shared CloudHttp.
+    static constexpr quint64 kTokenRequest = ~quint64(0) - 1;
+
+    // PKCE (RFC 7636): base64url without padding of SHA-256 of the verifier.
+    static QString challengeFor(const QString& verifier);
+    // 32 random bytes, base64url without padding (43 characters).
+    static QString randomToken();
+
 private:
+    void callback(const QUrlQuery& query);
+    void exchange(const QList<QPair<QString, QString>>& form, const QString& keepRefreshToken);
+    void end(); // the listener closed, the state used up
+    void fail(const QString& message, bool cancelled);
+
     OAuth2Setup setup_;
     CloudHttp& http_;
     LoopbackRedirect* redirect_ = nullptr;
     QString state_;
     QString verifier_;
+    quint16 redirectPort_ = 0;
+    quint64 attempt_ = 0; // a token answer for an earlier attempt is dropped
+    bool exchanging_ = false;
 };
 
 } // namespace lumetra::cloud

@@ -5,8 +5,8 @@ hosts "web.test" and "auth.test":
   GET  /web.test/chunked?size=N   the same without a length, in chunks
   GET  /web.test/hops/K           K redirects, then 200
   GET  /web.test/loop             redirects to itself for ever
-  GET  /web.test/to?location=X    one redirect to X, whatever its scheme
-  ANY  /web.test/echo             what arrived: method, length, SHA-256 of the body, some headers
+  ANY  /web.test/to?location=X[&status=307]   one redirect to X, whatever its scheme
+  ANY  /web.test/echo, /other.test/echo       what arrived: method, length, SHA-256 of the body, some headers
   GET  /auth.test/authorize       OAuth 2 authorize with PKCE (base.Server.authorize)
   POST /auth.test/token           code and refresh grants (base.Server.token)
 """
@@ -42,9 +42,10 @@ def register(server):
     def loop(req):
         return redirect("/web.test/loop")
 
-    @server.route("GET", r"/web\.test/to")
     def to(req):
-        return redirect(req.query.get("location", ""))
+        answer = redirect(req.query.get("location", ""))
+        answer.status = int(req.query.get("status", "302"))
+        return answer
 
     def echo(req):
         return Response(200, {"method": req.method, "length": len(req.body),
@@ -53,7 +54,8 @@ def register(server):
                               "authorization": req.headers.get("Authorization", "")})
 
     for method in ("GET", "POST", "PUT", "DELETE", "PATCH"):
-        server.route(method, r"/web\.test/echo")(echo)
+        server.route(method, r"/(web|other)\.test/echo")(echo)
+        server.route(method, r"/web\.test/to")(to)
 
     server.route("GET", r"/auth\.test/authorize")(server.authorize)
     server.route("POST", r"/auth\.test/token")(server.token)
