@@ -162,6 +162,7 @@ struct FacebookClient::Private {
         : q(client)
         , setup(std::move(clientSetup))
         , http(new CloudHttp(client)) {
+        http->setServiceName(QStringLiteral("Facebook"));
         OAuth2Setup oauth;
         oauth.authorizeUrl = QUrl(kAuthorizeAddress);
         oauth.tokenUrl = QUrl(kGraph + QLatin1String("oauth/access_token"));

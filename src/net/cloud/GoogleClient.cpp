@@ -229,6 +229,7 @@ struct GoogleClient::Private {
         : q(client)
         , setup(std::move(clientSetup))
         , http(new CloudHttp(client)) {
+        http->setServiceName(QStringLiteral("Google Photos"));
         OAuth2Setup oauth;
         oauth.authorizeUrl = QUrl(kAuthorizeAddress);
         oauth.tokenUrl = QUrl(kTokenAddress);

@@ -232,8 +232,7 @@ def register(server):
     # Pictures ------------------------------------------------------------------------------------------
     @server.route("GET", r"/lh3\.googleusercontent\.com/(lib|pick)/([^=/]+)(=.*)?")
     def picture(req):
-        rest = req.path.split("/", 3)[3]
-        kind, _, tail = rest.partition("/")
+        _, _, kind, tail = req.path.split("/", 3)
         media_id, _, params = tail.partition("=")
         with LOCK:
             item = (STATE["media"] if kind == "lib" else STATE["picked"]).get(media_id)
