@@ -502,10 +502,22 @@ def issue_tokens_with(original):
     return issue_tokens
 
 
+def control_with(original):
+    """The shared control /_mock/expire also refuses the flickr tokens issued so far (as when the user
+    removed the program's access at flickr)."""
+    def control(req):
+        if req.path == "/_mock/expire":
+            with lock:
+                state["access_tokens"].clear()
+        return original(req)
+    return control
+
+
 def register(server):
     seed()
     server.on_reset(seed)
     server.issue_tokens = issue_tokens_with(server.issue_tokens)
+    server.control = control_with(server.control)
     server.route("GET", r"/www\.flickr\.com/services/oauth/request_token")(request_token)
     server.route("GET", r"/www\.flickr\.com/services/oauth/authorize")(authorize)
     server.route("GET", r"/www\.flickr\.com/services/oauth/access_token")(access_token)
