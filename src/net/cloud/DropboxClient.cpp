@@ -47,7 +47,7 @@ Failure failure(const QString& message) {
 
 Failure cancelledFailure() {
     Failure f;
-    f.message = QStringLiteral("Cancelled.");
+    f.message = QStringLiteral("The transfer was cancelled.");
     f.cancelled = true;
     return f;
 }
@@ -142,8 +142,6 @@ QString thumbnailSizeName(int width, int height) {
     return QString::fromLatin1(std::end(kThumbnailSizes)[-1].name);
 }
 
-} // namespace
-
 // One exchange with Dropbox as the client builds it.
 struct DropboxCall {
     QString address; // the real address
@@ -153,6 +151,8 @@ struct DropboxCall {
     HttpLimits limits;
     bool content = false;
 };
+
+} // namespace
 
 struct DropboxClient::Private {
     using Reply = std::function<void(HttpReply& reply)>;
@@ -188,6 +188,7 @@ struct DropboxClient::Private {
     QSet<Request> cancelled;
     QHash<Request, QPointer<StreamedDownload>> downloads;
     QHash<Request, QPair<qint64, qint64>> uploads; // request -> (bytes sent before this piece, file size)
+    QSet<Request> fetching;                        // pictures coming into memory, whose progress is shown
     qint64 sessionThreshold = kUploadLimit;
     qint64 chunk = kChunk;
 
@@ -197,6 +198,7 @@ struct DropboxClient::Private {
         , http(new CloudHttp(client))
         , network(new QNetworkAccessManager(client))
         , flow(nullptr) {
+        http->setServiceName(kService);
         OAuth2Setup oauth;
         oauth.authorizeUrl = QUrl(QStringLiteral("https://www.dropbox.com/oauth2/authorize"));
         oauth.tokenUrl = QUrl(QStringLiteral("https://api.dropboxapi.com/oauth2/token"));
@@ -328,6 +330,7 @@ struct DropboxClient::Private {
     // Sends the call; a refused access token is refreshed once and the call sent again. done() gets the
     // final answer, its failure text made readable.
     void exchange(Request id, const DropboxCall& call, Reply done, bool retried = false) {
+        loadTokens();
         if (cancelled.contains(id)) {
             HttpReply reply;
             reply.failure = cancelledFailure();
@@ -353,11 +356,16 @@ struct DropboxClient::Private {
             });
             return;
         }
-        auto answered = [this, id, call, done, retried](HttpReply& reply) {
+        const QString sentWith = tokens.accessToken;
+        auto answered = [this, id, call, done, retried, sentWith](HttpReply& reply) {
             if (dying) {
                 return;
             }
             if (!reply.ok() && reply.failure->httpStatus == 401 && !reply.failure->cancelled && !retried) {
+                if (!tokens.empty() && tokens.accessToken != sentWith) {
+                    exchange(id, call, done, true); // another call's refresh already replaced the token
+                    return;
+                }
                 refresh([this, id, call, done](const std::optional<Failure>& why) {
                     if (why) {
                         HttpReply refused;
@@ -414,6 +422,7 @@ struct DropboxClient::Private {
         cancelled.remove(id);
         uploads.remove(id);
         downloads.remove(id);
+        fetching.remove(id);
     }
 
     void fail(Request id, const Failure& why) {
@@ -632,6 +641,7 @@ struct DropboxClient::Private {
             fail(id, cancelledFailure());
             return;
         }
+        loadTokens();
         if (tokens.empty()) {
             Failure why = failure(QStringLiteral("Connect to Dropbox first."));
             why.signInNeeded = true;
@@ -639,17 +649,22 @@ struct DropboxClient::Private {
             return;
         }
         const DropboxCall call = content(QStringLiteral("files/download"), {{QStringLiteral("path"), path}});
+        const QString sentWith = tokens.accessToken;
         auto* download = new StreamedDownload(*network, kService, q);
         downloads.insert(id, download);
         download->start(
             request(call), "POST", {}, target, {},
             [this, id](qint64 got, qint64 total) { Q_EMIT q->progress(id, got, total); },
-            [this, id, path, target, retried](HttpReply& reply) {
+            [this, id, path, target, retried, sentWith](HttpReply& reply) {
                 if (dying) {
                     return;
                 }
                 downloads.remove(id);
                 if (!reply.ok() && reply.failure->httpStatus == 401 && !retried) {
+                    if (!tokens.empty() && tokens.accessToken != sentWith) {
+                        startDownload(id, path, target, true);
+                        return;
+                    }
                     refresh([this, id, path, target](const std::optional<Failure>& why) {
                         if (why) {
                             fail(id, *why);
@@ -688,10 +703,7 @@ DropboxClient::DropboxClient(ClientSetup setup, QObject* parent)
         }
     });
     connect(d->http, &CloudHttp::downloadProgress, this, [this](Request id, qint64 received, qint64 total) {
-        if (d->downloads.contains(id) || d->uploads.contains(id)) {
-            return;
-        }
-        if (total > 0) {
+        if (d->fetching.contains(id) && total > 0) {
             Q_EMIT progress(id, received, total);
         }
     });
@@ -762,10 +774,11 @@ void DropboxClient::signOut() {
             download->cancel();
         }
     }
-    d->http->cancelAll();
+    // Calls waiting for a refresh end as cancelled, before the refresh itself is cut off.
     if (d->refreshing) {
         d->endRefresh(cancelledFailure());
     }
+    d->http->cancelAll();
     if (d->flow->waiting()) {
         d->flow->cancel();
     }
@@ -850,6 +863,7 @@ void DropboxClient::fetchPicture(Request request, const Photo& photo) {
         Private::content(QStringLiteral("files/download"), {{QStringLiteral("path"), photo.id}});
     call.limits.maxBytes = kPictureCap;
     const QString name = photo.name.isEmpty() ? photo.id : photo.name;
+    d->fetching.insert(request);
     d->call(request, call, [this, request, name](HttpReply& reply) {
         const QString type = QMimeDatabase().mimeTypeForFileNameAndData(name, reply.body).name();
         d->ended(request);
@@ -866,6 +880,7 @@ void DropboxClient::thumbnail(Request request, const QString& path, int width, i
                                          {QStringLiteral("format"), QStringLiteral("jpeg")},
                                          {QStringLiteral("size"), thumbnailSizeName(width, height)}});
     call.limits.maxBytes = kPictureCap;
+    d->fetching.insert(request);
     d->call(request, call, [this, request](HttpReply& reply) {
         d->ended(request);
         Q_EMIT pictureFetched(request, reply.body, QStringLiteral("image/jpeg"));

@@ -80,6 +80,13 @@ def not_found(prefix="path"):
     return error(409, prefix + "/not_found/..", {".tag": prefix, prefix: {".tag": "not_found"}})
 
 
+def content_hash(data):
+    """Dropbox's content_hash: SHA-256 over the SHA-256 of each 4 MiB block."""
+    blocks = b"".join(hashlib.sha256(data[i:i + 4 * 1024 * 1024]).digest()
+                      for i in range(0, len(data), 4 * 1024 * 1024))
+    return hashlib.sha256(blocks).hexdigest()
+
+
 def metadata(node):
     if node["folder"]:
         return {".tag": "folder", "name": node["name"], "path_lower": node["path_display"].lower(),
@@ -88,7 +95,7 @@ def metadata(node):
     return {".tag": "file", "name": node["name"], "path_lower": node["path_display"].lower(),
             "path_display": node["path_display"], "id": node["id"],
             "client_modified": node["client_modified"], "server_modified": node["server_modified"],
-            "rev": node["rev"], "size": len(data), "content_hash": hashlib.sha256(data).hexdigest()}
+            "rev": node["rev"], "size": len(data), "content_hash": content_hash(data)}
 
 
 def valid_path(path):
