@@ -5,6 +5,7 @@
 #include "organizer/AlbumStore.h"
 
 #include "CloudMock.h"
+#include "GoogleAlbumFixture.h"
 #include "PictureHostClient.h"
 
 #include <QBuffer>
@@ -57,7 +58,7 @@ struct Row {
 class CloudAlbumDownloadTest : public QObject {
     Q_OBJECT
 
-    test::CloudMock mock_{{QStringLiteral("pictures")}};
+    test::CloudMock mock_{{QStringLiteral("pictures"), QStringLiteral("google")}};
     QTemporaryDir dir_;
     std::unique_ptr<Session> session_;
     std::unique_ptr<AlbumStore> albums_;
@@ -367,7 +368,8 @@ private Q_SLOTS:
         QCOMPARE(run.result.skipped[0].reason,
                  QString("Google Photos did not return a picture for two.jpg."));
         QCOMPARE(run.result.skipped[1].name, QString("gone.jpg"));
-        QVERIFY(run.result.skipped[1].reason.contains("404"));
+        QCOMPARE(run.result.skipped[1].reason,
+                 QString("Google Photos did not return a picture for gone.jpg: HTTP 404 Not Found"));
         QCOMPARE(filesIn(folder_), (QStringList{"one.jpg", "three.jpg"}));
         QCOMPARE(rowsOfType("DA").size(), 2);
     }
@@ -418,6 +420,47 @@ private Q_SLOTS:
         QCOMPARE(run.result.saved, 2);
         QCOMPARE(filesIn(folder_), (QStringList{"c1.jpg", "c2.jpg"}));
         QCOMPARE(rowsOfType("DA").size(), 2);
+    }
+
+    // The whole way with the Google Photos client: an album made at the service with a stranger's names,
+    // a PNG under a JPEG name, a video and a page that is no picture, listed and downloaded.
+    void googleAlbum() {
+        test::GoogleAlbumFixture google(*thread_, mock_.issueTokens());
+        const QByteArray jpeg = picture(800, 600, 80);
+        const QByteArray png = picture(200, 100, 81, "PNG");
+        const QByteArray last = picture(640, 480, 82);
+        // An MP4 file's first box, which is what makes the service take it for a video.
+        const QByteArray mp4 = QByteArray("\0\0\0\x20"
+                                          "ftypisom\0\0\x02\0isomiso2avc1mp41",
+                                          32) +
+                               QByteArray(512, '\x11');
+        QVERIFY2(google.fill("Trip", {{"../../etc/x", jpeg, "first"},
+                                      {"a.jpg", png, "second"},
+                                      {"clip.mp4", mp4, "a video"},
+                                      {"page.jpg", "<html><body>Sign in again</body></html>", "not one"},
+                                      {"b.jpg", last, "last"}}),
+                 qPrintable(google.failure()));
+        QCOMPARE(google.photos().size(), 5);
+        QVERIFY(google.photos()[2].video);
+
+        CloudAlbumDownload engine(google.client(), *albums_, *session_);
+        QSignalSpy finished(&engine, &CloudAlbumDownload::finished);
+        engine.start(google.photos(), setup("Trip", google.album().coverUrl));
+        QVERIFY(finished.wait(60000));
+        const auto result = finished.first().first().value<AlbumDownloadResult>();
+        QVERIFY(!result.failure);
+        QCOMPARE(result.saved, 3);
+        QCOMPARE(result.skippedVideos, 1);
+        QCOMPARE(result.skipped.size(), 1);
+        QCOMPARE(result.skipped[0].reason, QString("Google Photos did not return a picture for page.jpg."));
+        QCOMPARE(filesIn(folder_), (QStringList{"a.png", "b.jpg", "x.jpg"}));
+        QCOMPARE(fileBytes(folder_ + "x.jpg"), jpeg);
+        QCOMPARE(fileBytes(folder_ + "a.png"), png);
+        QCOMPARE(fileBytes(folder_ + "b.jpg"), last);
+        const QList<Row> entries = rowsOfType("DA");
+        QCOMPARE(entries.size(), 3);
+        QCOMPARE(entries[0].description, QString("first"));
+        QCOMPARE(rowsOfType(" A").size(), 1);
     }
 
     // A deep download folder leaves no room for names that fit the album table: nothing is written.

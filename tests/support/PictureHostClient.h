@@ -1,16 +1,15 @@
 #pragma once
 
-// A photo service client for download tests and benchmarks that fetches picture addresses over HTTP
-// from the picture host stand-in (cloudmock/pictures.py), the way a service's client fetches its
-// photos' picture addresses: each GET through cloudUrl(), the status checked, the bytes handed on by
-// pictureFetched, failures with the service's text and status. It signs in to nothing.
+// A photo service client for download tests and benchmarks that fetches picture addresses from the
+// picture host stand-in (cloudmock/pictures.py) with the clients' own HTTP client, the way a service's
+// client fetches its photos' picture addresses: each GET through cloudUrl() with the picture cap, the
+// bytes handed on by pictureFetched, failures with the service's text and status. It signs in to
+// nothing.
 
 #include "cloud/CloudClient.h"
 #include "cloud/CloudEndpoint.h"
+#include "cloud/CloudHttp.h"
 
-#include <QHash>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QNetworkRequest>
 
 namespace lumetra::test {
@@ -41,31 +40,25 @@ public:
     }
 
     void fetchPicture(cloud::Request request, const cloud::Photo& photo) override {
-        if (!network_) {
-            network_ = new QNetworkAccessManager(this);
+        if (!http_) {
+            http_ = new cloud::CloudHttp(this);
         }
-        QNetworkRequest http(cloud::cloudUrl(photo.pictureUrl));
-        http.setTransferTimeout(60'000);
-        QNetworkReply* reply = network_->get(http);
-        replies_.insert(request, reply);
-        connect(reply, &QNetworkReply::finished, this, [this, request, reply] {
-            replies_.remove(request);
-            reply->deleteLater();
-            const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
-            if (reply->error() == QNetworkReply::OperationCanceledError) {
-                Q_EMIT failed(request, {QStringLiteral("Cancelled."), 0, true});
-            } else if (status < 200 || status > 299) {
-                Q_EMIT failed(request, {QStringLiteral("The picture host answered %1.").arg(status), status});
-            } else {
-                Q_EMIT pictureFetched(request, reply->readAll(),
-                                      reply->header(QNetworkRequest::ContentTypeHeader).toString());
-            }
-        });
+        cloud::HttpLimits limits;
+        limits.maxBytes = cloud::kPictureCap;
+        http_->send(request, QNetworkRequest(cloud::cloudUrl(photo.pictureUrl)), "GET", {}, limits,
+                    [this, request](cloud::HttpReply& reply) {
+                        if (reply.failure) {
+                            Q_EMIT failed(request, *reply.failure);
+                        } else {
+                            Q_EMIT pictureFetched(request, reply.body,
+                                                  QString::fromLatin1(reply.contentType));
+                        }
+                    });
     }
 
     void cancel(cloud::Request request) override {
-        if (QNetworkReply* reply = replies_.value(request)) {
-            reply->abort();
+        if (http_) {
+            http_->cancel(request);
         }
     }
 
@@ -75,8 +68,7 @@ private:
     }
 
     cloud::Service service_;
-    QNetworkAccessManager* network_ = nullptr;
-    QHash<cloud::Request, QNetworkReply*> replies_;
+    cloud::CloudHttp* http_ = nullptr;
 };
 
 } // namespace lumetra::test

@@ -14,6 +14,7 @@
 #include <QThreadPool>
 
 #include <atomic>
+#include <future>
 
 namespace lumetra::cloud {
 
@@ -46,6 +47,11 @@ Request nextRequest() {
 bool stopsTheDownload(const Failure& failure) {
     return failure.cancelled || failure.signInNeeded || failure.httpStatus == 0 ||
            failure.httpStatus == 401 || failure.httpStatus == 429 || failure.httpStatus >= 500;
+}
+
+// How a message names a photo: its name as the service gave it, or its id when it has none.
+QString shownName(const Photo& photo) {
+    return photo.name.trimmed().isEmpty() ? photo.id : photo.name.trimmed();
 }
 
 bool isVideo(const Photo& photo) {
@@ -96,6 +102,7 @@ struct CloudAlbumDownload::Private {
     Request fetchingRequest = 0;
     int inWorker = 0; // fetched, and not yet back from the worker
     AlbumDownloadResult result;
+    QStringList descriptions; // of the saved photos, beside result.savedPaths
 
     Private(CloudAlbumDownload* owner, CloudClient* c, AlbumStore& a, Session& s)
         : q(owner)
@@ -106,6 +113,10 @@ struct CloudAlbumDownload::Private {
     }
 
     QString serviceName() const { return serviceTitle(client->service()); }
+
+    QString notAPicture(const Photo& photo) const {
+        return QStringLiteral("%1 did not return a picture for %2.").arg(serviceName(), shownName(photo));
+    }
 
     void stop(const Failure& failure) {
         if (!stopping) {
@@ -167,11 +178,14 @@ struct CloudAlbumDownload::Private {
                     outcome.notPicture = true;
                 } else {
                     try {
+                        // The preview is decoded while the file goes to the disk: one mostly waits
+                        // on the CPU, the other on the disk.
+                        std::future<QImage> preview = std::async(std::launch::async, previewOf, bytes);
                         QDir().mkpath(folder);
                         const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
                         outcome.path = place.path;
                         outcome.name = place.name;
-                        outcome.preview = previewOf(bytes);
+                        outcome.preview = preview.get();
                     } catch (const IoError& error) {
                         outcome.error = error.message();
                     }
@@ -192,7 +206,14 @@ struct CloudAlbumDownload::Private {
         if (stopsTheDownload(failure)) {
             stop(failure);
         } else {
-            result.skipped.append({index, photos[index].name, failure.message});
+            // An answer that came but held no picture (a client that checks the type says so itself)
+            // reads like the one found by looking at the bytes.
+            const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299;
+            result.skipped.append({index, photos[index].name,
+                                   answered
+                                       ? notAPicture(photos[index])
+                                       : QStringLiteral("%1 did not return a picture for %2: %3")
+                                             .arg(serviceName(), shownName(photos[index]), failure.message)});
             Q_EMIT q->photoSkipped(index, photos.size());
         }
         pump();
@@ -211,49 +232,49 @@ struct CloudAlbumDownload::Private {
         --inWorker;
         const Photo& photo = photos[outcome.index];
         if (outcome.notPicture) {
-            result.skipped.append(
-                {outcome.index, photo.name,
-                 QStringLiteral("%1 did not return a picture for %2.")
-                     .arg(serviceName(), photo.name.trimmed().isEmpty() ? photo.id : photo.name)});
+            result.skipped.append({outcome.index, photo.name, notAPicture(photo)});
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (!outcome.error.isEmpty()) {
             stop(Failure{outcome.error});
         } else {
-            try {
-                session.CURR_PHOTOALBUM = title;
-                session.CURRENT_PATH = outcome.path;
-                session.CURR_TYPE = QStringLiteral("DA");
-                albums.AddToAlbum(QStringLiteral("DA"), photo.description,
-                                  fitted(setup.priority, kPrioritySize), fitted(setup.group, kTypeSize));
-                ++result.saved;
-                result.savedPaths.append(outcome.path);
-                Q_EMIT q->photoSaved(outcome.index, photos.size(), outcome.path, outcome.name,
-                                     photo.description, outcome.preview);
-            } catch (const TableError& error) {
-                stop(Failure{error.message()});
-            }
+            ++result.saved;
+            result.savedPaths.append(outcome.path);
+            descriptions.append(photo.description);
+            Q_EMIT q->photoSaved(outcome.index, photos.size(), outcome.path, outcome.name, photo.description,
+                                 outcome.preview);
         }
         pump();
     }
 
-    // The album's header record: written when the album has something in it or was wholly tried.
-    void writeHeader() {
-        session.CURR_PHOTOALBUM = title;
-        session.CURR_TYPE = QStringLiteral(" A");
-        albums.SaveAlbumRecord(title, fitted(setup.headerText, kDescriptionSize), QString(),
-                               fitted(setup.priority, kPrioritySize), fitted(setup.group, kTypeSize),
-                               fitted(setup.albumTitle, kSearchWordSize), setup.headerText);
+    // The saved photos' entries and the album's header record, in one commit: the album table is
+    // changed on this thread, and one flush to the disk holds the window up once, not once a photo.
+    // The header is written when the album has something in it or every photo was tried.
+    void writeAlbum() {
+        Table::Batch batch(albums.table());
+        for (int i = 0; i < result.savedPaths.size(); ++i) {
+            session.CURR_PHOTOALBUM = title;
+            session.CURRENT_PATH = result.savedPaths[i];
+            session.CURR_TYPE = QStringLiteral("DA");
+            albums.AddToAlbum(QStringLiteral("DA"), descriptions[i], fitted(setup.priority, kPrioritySize),
+                              fitted(setup.group, kTypeSize));
+        }
+        if (result.saved > 0 || !result.failure) {
+            session.CURR_PHOTOALBUM = title;
+            session.CURR_TYPE = QStringLiteral(" A");
+            albums.SaveAlbumRecord(title, fitted(setup.headerText, kDescriptionSize), QString(),
+                                   fitted(setup.priority, kPrioritySize), fitted(setup.group, kTypeSize),
+                                   fitted(setup.albumTitle, kSearchWordSize), setup.headerText);
+        }
+        batch.commit();
     }
 
     void finish() {
         running = false;
-        if (result.saved > 0 || !result.failure) {
-            try {
-                writeHeader();
-            } catch (const TableError& error) {
-                if (!result.failure) {
-                    result.failure = Failure{error.message()};
-                }
+        try {
+            writeAlbum();
+        } catch (const TableError& error) {
+            if (!result.failure) {
+                result.failure = Failure{error.message()};
             }
         }
         const AlbumDownloadResult done = result;
@@ -288,6 +309,7 @@ void CloudAlbumDownload::start(const QList<Photo>& photos, const AlbumDownloadSe
     d->title = fitted(setup.albumTitle, kNameSize);
     d->places = std::make_shared<CloudDownloadPlaces>(setup.folder, kPathSize);
     d->result = {};
+    d->descriptions.clear();
     d->stopping = false;
     d->nextFetch = 0;
     d->fetchingIndex = -1;

@@ -57,10 +57,10 @@ struct AlbumDownloadResult {
 // decoded on a worker thread, and only the album table is changed here, as every table is. Each file
 // holds the service's bytes as sent (no re-encoding: EXIF and quality stay).
 //
-// For each saved photo: CURR_PHOTOALBUM, CURRENT_PATH and CURR_TYPE ("DA") are set and AddToAlbum
-// adds it (a photo there already is not added twice). After the last photo, the album header record
-// (" A") is written or updated. The caller then refreshes its trees and lists (BuildAlbumTrees,
-// ListAlbumPictures).
+// When the run ends (also when it stops early), for each saved photo CURR_PHOTOALBUM, CURRENT_PATH
+// and CURR_TYPE ("DA") are set and AddToAlbum adds it (a photo there already is not added twice);
+// then the album header record (" A") is written or updated; all in one commit of the album table, just
+// before finished(). The caller then refreshes its trees and lists (BuildAlbumTrees, ListAlbumPictures).
 //
 // The request numbers this object gives the client have bit 62 set, apart from any the tab uses.
 class CloudAlbumDownload : public QObject {
