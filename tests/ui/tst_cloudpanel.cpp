@@ -1,3 +1,4 @@
+#include "CloudMock.h"
 #include "Fakes.h"
 
 #include "app/AppPaths.h"
@@ -5,6 +6,14 @@
 #include "sharing/CloudPages.h"
 #include "sharing/CloudPanel.h"
 #include "sharing/FittedPicture.h"
+#include "sharing/MailCloudTab.h"
+#ifdef LUMETRA_CLOUD_CLIENTS
+#include "cloud/FacebookClient.h"
+#include "cloud/FlickrClient.h"
+#include "cloud/OAuth2Flow.h"
+#include "cloud/TokenVault.h"
+#include "sharing/MemorySecretStore.h"
+#endif
 
 #include <QBuffer>
 #include <QComboBox>
@@ -15,10 +24,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTabWidget>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThreadPool>
@@ -41,6 +52,8 @@ QByteArray jpegBytes(QColor colour, QSize size = QSize(64, 48)) {
     image.save(&buffer, "JPEG", 90);
     return bytes;
 }
+
+constexpr int kWait = 20000;
 
 QByteArray readAll(const QString& path) {
     QFile file(path);
@@ -69,14 +82,116 @@ class CloudPanelTest : public QObject {
         return widget;
     }
 
+#ifdef LUMETRA_CLOUD_CLIENTS
+    // The services' stand-ins, one process for the four.
+    std::unique_ptr<test::CloudMock> mock_;
+    std::unique_ptr<MemorySecretStore> secrets_;
+    QList<QUrl> browsed_;
+    QList<AlbumUploadItem> albumItems_;
+
+    static quint16 freePort() {
+        QTcpServer probe;
+        probe.listen(QHostAddress::LocalHost, 0);
+        return probe.serverPort();
+    }
+
+    static cloud::ClientSetup testSetup(cloud::Service service) {
+        cloud::ClientSetup setup;
+        switch (service) {
+        case cloud::Service::Google:
+            setup.key =
+                QStringLiteral("123456789012-abcdefghijklmnopqrstuvwxyz012345.apps.googleusercontent.com");
+            setup.secret = QStringLiteral("GOCSPX-mock-secret-0123456");
+            break;
+        case cloud::Service::Flickr:
+            setup.key = QStringLiteral("flickr-test-key");
+            setup.secret = QStringLiteral("flickr-test-secret");
+            break;
+        case cloud::Service::Facebook:
+            setup.key = QStringLiteral("123456789012345");
+            setup.secret = QStringLiteral("0123456789abcdef0123456789abcdef");
+            break;
+        case cloud::Service::Dropbox:
+            setup.key = QStringLiteral("dropboxtestkey1");
+            break;
+        }
+        setup.redirectPort = freePort();
+        return setup;
+    }
+
+    // A panel whose clients talk to the stand-ins; withKeys false: a build without application keys.
+    void livePanel(bool withKeys = true) {
+        panel_.reset();
+        secrets_ = std::make_unique<MemorySecretStore>(true);
+        browsed_.clear();
+        CloudPanelServices services;
+        services.prompter = &prompter_;
+        services.dialogs = &dialogs_;
+        services.openBrowser = [this](const QUrl& address) { browsed_.append(address); };
+        services.secrets = secrets_.get();
+        services.dataFolder = dir_.path();
+        services.albumItems = [this] { return albumItems_; };
+        services.setupFor = [withKeys](cloud::Service service) {
+            return withKeys ? testSetup(service) : cloud::ClientSetup{};
+        };
+        panel_ = std::make_unique<CloudPanel>(*session_, std::move(services));
+        panel_->resize(640, 600);
+        panel_->show();
+    }
+
+    // Tokens as an earlier run left them in the keyring.
+    void storeTokens(cloud::Service service) {
+        const QJsonObject issued = mock_->issueTokens();
+        QString text;
+        if (service == cloud::Service::Flickr) {
+            text = QString::fromUtf8(QJsonDocument(issued).toJson());
+        } else {
+            cloud::OAuthTokens tokens;
+            tokens.accessToken = issued.value(QLatin1String("access_token")).toString();
+            tokens.refreshToken = issued.value(QLatin1String("refresh_token")).toString();
+            text = tokens.toJson();
+        }
+        secrets_->write(cloud::TokenVault::key(service), text);
+    }
+
+    void post(const QString& path, const QJsonObject& body) {
+        QNetworkAccessManager network;
+        QNetworkRequest request(QUrl(mock_->base() + path));
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = network.post(request, QJsonDocument(body).toJson());
+        QVERIFY(QTest::qWaitFor([reply] { return reply->isFinished(); }, kWait));
+        reply->deleteLater();
+    }
+
+    QTreeWidgetItem* rowNamed(QTreeWidget* list, const QString& text) {
+        const QList<QTreeWidgetItem*> found = list->findItems(text, Qt::MatchExactly | Qt::MatchRecursive);
+        return found.isEmpty() ? nullptr : found.first();
+    }
+#endif
+
 private Q_SLOTS:
+    void initTestCase() {
+#ifdef LUMETRA_CLOUD_CLIENTS
+        mock_ = std::make_unique<test::CloudMock>(
+            QStringList{QStringLiteral("google"), QStringLiteral("flickr"), QStringLiteral("facebook"),
+                        QStringLiteral("dropbox")});
+        const QString failure = mock_->start();
+        if (!failure.isEmpty()) {
+            QFAIL(qPrintable(failure));
+        }
+#endif
+    }
+
     void init() {
         AppPaths paths;
         paths.rootPath = dir_.path();
         session_ = std::make_unique<Session>(paths);
         session_->WKDWNLD_PATH = dir_.filePath(QStringLiteral("Pictures")) + QDir::separator();
         prompter_.warnings.clear();
+        prompter_.questions.clear();
+        prompter_.texts.clear();
         dialogs_.requests.clear();
+        dialogs_.answers.clear();
         albumAdds_ = 0;
         showAdds_.clear();
         CloudPanelServices services;
@@ -87,7 +202,9 @@ private Q_SLOTS:
         panel_ = std::make_unique<CloudPanel>(*session_, std::move(services));
         panel_->resize(640, 600);
     }
-    void cleanup() { panel_.reset(); }
+    void cleanup() {
+        panel_.reset();
+    }
 
     // Every control carries its name and its caption or hint.
     void controls_data() {
@@ -388,6 +505,243 @@ private Q_SLOTS:
         QCOMPARE(panel_->Image14->picture().size(), QSize(40, 30));
         QCOMPARE(panel_->Edit14->text(), QStringLiteral("B"));
     }
+    // Pictures of the whole tab for a person to look at: LUMETRA_CLOUD_SHOTS=folder.
+    void shots() {
+        const QString folder = qEnvironmentVariable("LUMETRA_CLOUD_SHOTS");
+        if (folder.isEmpty()) {
+            QSKIP("LUMETRA_CLOUD_SHOTS not set");
+        }
+        MailPanelServices mail;
+        mail.prompter = &prompter_;
+        mail.dialogs = &dialogs_;
+        CloudPanelServices cloud;
+        cloud.prompter = &prompter_;
+        cloud.dialogs = &dialogs_;
+        MailCloudTab tab(*session_, std::move(mail), std::move(cloud));
+        tab.CMBALBUMS2->addItems({QStringLiteral("Holidays"), QStringLiteral("Family")});
+        tab.CMBSLS2->addItems({QStringLiteral("New Slide Show")});
+        auto* albums = tab.Panel14->google->ListVewAlbs;
+        new QTreeWidgetItem(
+            albums, {QStringLiteral("Summer 2024"), QStringLiteral("https://lh3.googleusercontent.com/abc")});
+        new QTreeWidgetItem(albums, {QStringLiteral("Pick from Google Photos…"),
+                                     QStringLiteral("Choose photos in Google Photos")});
+        new QTreeWidgetItem(tab.Panel14->google->ListVewPhots,
+                            {QStringLiteral("IMG_0001.jpg"), QStringLiteral("Beach")});
+        tab.Panel14->showPicture(jpegBytes(QColor(70, 130, 200), QSize(800, 600)),
+                                 QStringLiteral("IMG_0001.jpg"), QStringLiteral("Beach"));
+        for (const QSize size : {QSize(1280, 800), QSize(760, 480)}) {
+            tab.resize(size);
+            tab.show();
+            QVERIFY(QTest::qWaitForWindowExposed(&tab));
+            QThreadPool::globalInstance()->waitForDone();
+            for (int page = 0; page < 4; ++page) {
+                tab.TabControl3->setCurrentIndex(page);
+                QCoreApplication::processEvents();
+                QVERIFY(tab.grab().save(QStringLiteral("%1/cloud-%2x%3-page%4.png")
+                                            .arg(folder)
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(page)));
+            }
+        }
+    }
+
+#ifdef LUMETRA_CLOUD_CLIENTS
+    // Stored tokens: connected without the browser, albums listed with the picker row last, Upload and
+    // Download enabled; a photo row previews, and an answer for a row left meanwhile is dropped.
+    void googleStoredTokensListsAndPreviews() {
+        mock_->control(QStringLiteral("reset"));
+        post(QStringLiteral("/_google/seed"), {{"albums", 2}, {"photos", 3}});
+        livePanel();
+        storeTokens(cloud::Service::Google);
+        GooglePage& page = *panel_->google;
+        page.GConnectBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(page.GUploadBtn->isEnabled(), kWait);
+        QVERIFY(page.GDownloadBtn->isEnabled());
+        QCOMPARE(page.GConnectBtn->text(), QStringLiteral("Disconnect"));
+        QVERIFY(browsed_.isEmpty());
+        QTRY_COMPARE_WITH_TIMEOUT(page.ListVewAlbs->topLevelItemCount(), 3, kWait);
+        QCOMPARE(page.ListVewAlbs->topLevelItem(0)->text(0), QStringLiteral("Album 001"));
+        QCOMPARE(page.ListVewAlbs->topLevelItem(2)->text(0), QStringLiteral("Pick from Google Photos…"));
+
+        page.ListVewAlbs->setCurrentItem(page.ListVewAlbs->topLevelItem(0));
+        QTRY_COMPARE_WITH_TIMEOUT(page.ListVewPhots->topLevelItemCount(), 3, kWait);
+        QSignalSpy shown(panel_.get(), &CloudPanel::previewShown);
+        page.ListVewPhots->setCurrentItem(page.ListVewPhots->topLevelItem(1));
+        const cloud::Request left = panel_->previewRequest();
+        page.ListVewPhots->setCurrentItem(page.ListVewPhots->topLevelItem(2));
+        const cloud::Request chosen = panel_->previewRequest();
+        QTRY_VERIFY_WITH_TIMEOUT(!shown.isEmpty(), kWait);
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::processEvents();
+        for (const QList<QVariant>& signal : std::as_const(shown)) {
+            QVERIFY(signal.first().value<cloud::Request>() != left);
+        }
+        QCOMPARE(shown.last().first().value<cloud::Request>(), chosen);
+        QVERIFY(!panel_->Image14->picture().isNull());
+        QCOMPARE(panel_->Edit14->text(), QStringLiteral("Photo 3"));
+        QVERIFY(QImage::fromData(panel_->receivedBytes()).width() > 0);
+    }
+
+    // No tokens: the browser (played by the test) signs in; the button turns only then.
+    void googleBrowserSignIn() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel();
+        GooglePage& page = *panel_->google;
+        page.GConnectBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(browsed_.size(), 1, kWait);
+        QCOMPARE(page.GConnectBtn->text(), QStringLiteral("Connect"));
+        QCOMPARE(mock_->browse(browsed_.first()), 200);
+        QTRY_COMPARE_WITH_TIMEOUT(page.GConnectBtn->text(), QStringLiteral("Disconnect"), kWait);
+        QVERIFY(panel_->GCONNECTED_FLG);
+        QVERIFY(secrets_->read(cloud::TokenVault::key(cloud::Service::Google)).value.size() > 0);
+        QVERIFY(prompter_.warnings.isEmpty());
+        page.GConnectBtn->click(); // disconnect
+        QCOMPARE(page.GConnectBtn->text(), QStringLiteral("Connect"));
+        QVERIFY(!page.GUploadBtn->isEnabled());
+    }
+
+    void missingKey() {
+        livePanel(false);
+        panel_->google->GConnectBtn->click();
+        panel_->dropbox->DBConnectBtn->click();
+        QCOMPARE(
+            prompter_.warnings,
+            (QStringList{QStringLiteral("Please provide a valid application ID for the client component"),
+                         QStringLiteral("Please provide a valid application ID for the Storage component")}));
+        QCOMPARE(panel_->google->GConnectBtn->text(), QStringLiteral("Connect"));
+        QCOMPARE(panel_->dropbox->DBConnectBtn->text(), QStringLiteral("Connect"));
+        QVERIFY(browsed_.isEmpty());
+    }
+
+    // Posting to a person's albums is gone: a message, and nothing sent.
+    void facebookUploadSendsNothing() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel();
+        storeTokens(cloud::Service::Facebook);
+        panel_->facebook->FBConnectBtn->click();
+        QTRY_VERIFY_WITH_TIMEOUT(panel_->facebook->FBUploadBtn->isEnabled(), kWait);
+        const QString file = dir_.filePath(QStringLiteral("send.jpg"));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(jpegBytes(Qt::cyan));
+        out.close();
+        QVERIFY(panel_->loadPhotoToSend(file));
+        prompter_.warnings.clear();
+        const int before = static_cast<int>(mock_->calls().size());
+        panel_->facebook->FBUploadBtn->click();
+        panel_->TUpldFBBtnClick();
+        QCOMPARE(prompter_.warnings, QStringList(2, QString::fromLatin1(cloud::kFacebookNoPosting)));
+        QCoreApplication::processEvents();
+        const QJsonArray calls = mock_->calls();
+        for (qsizetype i = before; i < calls.size(); ++i) {
+            QCOMPARE(calls.at(i).toObject().value(QStringLiteral("method")).toString(),
+                     QStringLiteral("GET"));
+        }
+    }
+
+    // Dropbox: a folder made, a file uploaded into it, its details and preview.
+    void dropboxFolderUploadDetails() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel();
+        storeTokens(cloud::Service::Dropbox);
+        DropboxPage& page = *panel_->dropbox;
+        page.DBConnectBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(page.DBConnectBtn->text(), QStringLiteral("DisConnect"), kWait);
+        QVERIFY(page.DBUploadBtn->isEnabled());
+        prompter_.texts = {QStringLiteral("Trips")};
+        page.DBCrtFolderBtn->click();
+        QVERIFY(prompter_.questions.contains(QStringLiteral("Name: Name for new folder")));
+        QTreeWidgetItem* folder = nullptr;
+        QVERIFY(QTest::qWaitFor([&] { return (folder = rowNamed(page.TreeView4, QStringLiteral("Trips"))); },
+                                kWait));
+        page.TreeView4->setCurrentItem(folder);
+
+        const QString file = dir_.filePath(QStringLiteral("beach.jpg"));
+        const QByteArray bytes = jpegBytes(Qt::magenta, QSize(300, 200));
+        QFile out(file);
+        QVERIFY(out.open(QIODevice::WriteOnly));
+        out.write(bytes);
+        out.close();
+        dialogs_.answers = {{file}};
+        page.DBUploadBtn->click();
+        QTreeWidgetItem* uploaded = nullptr;
+        QVERIFY(QTest::qWaitFor(
+            [&] {
+                uploaded = rowNamed(page.TreeView4, QStringLiteral("beach.jpg"));
+                return uploaded != nullptr;
+            },
+            kWait));
+        QCOMPARE(uploaded->parent()->text(0), QStringLiteral("Trips"));
+        QCOMPARE(panel_->Edit13C->text(), QStringLiteral("beach.jpg"));
+        QVERIFY(page.ProgressBar1->isHidden());
+
+        QSignalSpy shown(panel_.get(), &CloudPanel::previewShown);
+        page.TreeView4->setCurrentItem(uploaded);
+        QCOMPARE(page.FileName->text(), QStringLiteral("beach.jpg"));
+        QCOMPARE(page.Size->text(), QString::number(bytes.size()));
+        QVERIFY(!page.Created->text().isEmpty());
+        QVERIFY(shown.wait(kWait));
+        QVERIFY(!panel_->Image14->picture().isNull());
+        QVERIFY(mock_->callsTo(QStringLiteral("create_shared_link")).isEmpty());
+    }
+
+    // The toolbar's album upload to flickr: connected first, one set of the album's title made around
+    // the first photo, every photo in it once, the search word its one tag.
+    void flickrAlbumUploadMakesOneSet() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel();
+        storeTokens(cloud::Service::Flickr);
+        albumItems_.clear();
+        for (int i = 0; i < 3; ++i) {
+            const QString file = dir_.filePath(QStringLiteral("album-%1.jpg").arg(i));
+            QFile out(file);
+            QVERIFY(out.open(QIODevice::WriteOnly));
+            out.write(jpegBytes(QColor(40 * i, 80, 120)));
+            out.close();
+            albumItems_.append({file, QStringLiteral("Photo %1").arg(i), QStringLiteral(" Summer Fun ")});
+        }
+        albumItems_.append({dir_.filePath(QStringLiteral("gone.jpg")), QString(), QString()});
+        session_->CURR_PHOTOALBUM = QStringLiteral("Beach 2024");
+        QSignalSpy finished(panel_.get(), &CloudPanel::albumUploadFinished);
+        panel_->TUpldflckrBtnClick();
+        QVERIFY(finished.wait(kWait * 2));
+        QCOMPARE(prompter_.questions.first(),
+                 QStringLiteral("Do you want to Upload this Photo Album - Beach 2024 to flickr Photos ?"));
+        QCOMPARE(finished.first().first().toString(),
+                 QStringLiteral("3 photo(s) of Beach 2024 uploaded to flickr."));
+
+        // What the service holds now, as another client sees it.
+        cloud::TokenVault vault(secrets_.get(), dir_.path());
+        cloud::ClientSetup setup = testSetup(cloud::Service::Flickr);
+        setup.tokens = &vault;
+        cloud::FlickrClient reader(setup);
+        QSignalSpy signedIn(&reader, &cloud::CloudClient::signedIn);
+        reader.signIn();
+        QVERIFY(signedIn.wait(kWait));
+        QSignalSpy sets(&reader, &cloud::CloudClient::albumsListed);
+        reader.listAlbums(1);
+        QVERIFY(sets.wait(kWait));
+        QList<cloud::Album> beach;
+        for (const cloud::Album& set : sets.first().at(1).value<QList<cloud::Album>>()) {
+            if (set.title == QStringLiteral("Beach 2024")) {
+                beach.append(set);
+            }
+        }
+        QCOMPARE(beach.size(), 1);
+        QCOMPARE(beach.first().description, QStringLiteral("Beach 2024 Description"));
+        QSignalSpy photos(&reader, &cloud::CloudClient::photosListed);
+        reader.listPhotos(2, beach.first());
+        QVERIFY(photos.wait(kWait));
+        const QList<cloud::Photo> inSet = photos.first().at(1).value<QList<cloud::Photo>>();
+        QCOMPARE(inSet.size(), 3);
+        for (const cloud::Photo& photo : inSet) {
+            QCOMPARE(photo.name, QStringLiteral("Summer Fun"));
+            QCOMPARE(photo.tags.size(), 1);
+            QVERIFY(!photo.hasLocation);
+        }
+    }
+#endif
 };
 
 QTEST_MAIN(CloudPanelTest)

@@ -9,6 +9,7 @@
 #include "slideshow/SlideShowTab.h"
 #include "store/TableError.h"
 
+#include <QComboBox>
 #include <QDesktopServices>
 #include <QToolButton>
 
@@ -47,6 +48,16 @@ CloudPanelServices MainWindow::cloudPanelServices() {
         BuildAlbumTrees();
         FillAlbumLists();
         organizeTab_->ListAlbumPictures();
+    };
+    cloud.albums = &albums_;
+    cloud.albumHeaderChoices = [this] {
+        // A downloaded album's header takes the organizer's choices, the sixth when none is made.
+        for (QComboBox* choice : {organizeTab_->CMBPRIORITY, organizeTab_->CMBGROUP}) {
+            if (choice->currentIndex() < 0 && choice->count() > 5) {
+                choice->setCurrentIndex(5);
+            }
+        }
+        return QStringList{organizeTab_->CMBPRIORITY->currentText(), organizeTab_->CMBGROUP->currentText()};
     };
     cloud.openBrowser = [](const QUrl& address) { QDesktopServices::openUrl(address); };
     cloud.secrets = keyring_.get();

@@ -104,23 +104,14 @@ void CloudPanel::flUploadBtnClick() {
         return;
     }
     cloud::FlickrClient* client = clients().flickr;
-    const QString setId = flickrSets_[index].id;
-    const cloud::Upload upload{file, Label43->text(), Edit13C->text(), setId, {}};
+    // The client puts the photo into the set before it says it is uploaded.
+    const cloud::Upload upload{file, Label43->text(), Edit13C->text(), flickrSets_[index].id, {}};
     const cloud::Request request =
-        await({[this, client, setId](const cloud::Photo& photo) {
-                   const cloud::Request added =
-                       await({{},
-                              {},
-                              [this, photo] {
-                                  warn(Label43->text() + QStringLiteral(" successfully uploaded to flickr."));
-                                  auto* item = new QTreeWidgetItem(flickr->ListVewPhots2,
-                                                                   {photo.name, photo.description});
-                                  item->setData(0, Qt::UserRole, static_cast<int>(flickrPhotos_.size()));
-                                  flickrPhotos_.append(photo);
-                              },
-                              {}});
-                   CloudClients::call(
-                       client, [client, added, setId, id = photo.id] { client->addToSet(added, setId, id); });
+        await({[this](const cloud::Photo& photo) {
+                   warn(Label43->text() + QStringLiteral(" successfully uploaded to flickr."));
+                   auto* item = new QTreeWidgetItem(flickr->ListVewPhots2, {photo.name, photo.description});
+                   item->setData(0, Qt::UserRole, static_cast<int>(flickrPhotos_.size()));
+                   flickrPhotos_.append(photo);
                },
                {},
                {},
