@@ -47,11 +47,11 @@ void twoListPage(QWidget* page, QHBoxLayout* buttons, QTreeWidget* upper, QTreeW
         if (list) {
             list->setMaximumHeight(kUpperListHeight);
             list->setMinimumHeight(48);
-            layout->addWidget(list, 0);
+            layout->addWidget(list, 1); // shares a short page; stops growing at its height
         }
     }
     lower->setMinimumHeight(48);
-    layout->addWidget(lower, 1);
+    layout->addWidget(lower, 2);
 }
 
 } // namespace

@@ -126,7 +126,7 @@ void CloudPanel::buildControls() {
     CAddSlsBtn = named<QToolButton>("CAddSlsBtn");
     CAddSlsBtn->setText(QStringLiteral("Add"));
     for (QComboBox* chooser : {CMBALBUMS2, CMBSLS2}) {
-        chooser->setMinimumContentsLength(10);
+        chooser->setMinimumContentsLength(8);
         chooser->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     }
     ToolBar7->addWidget(CldOpenBtn);
