@@ -21,8 +21,13 @@ namespace {
 constexpr int kUpperListHeight = 170;
 constexpr int kListGap = 3;
 
+// Buttons may shrink below their caption's width, so the panel never widens the window.
+constexpr int kNarrowest = 40;
+
 QPushButton* button(const char* name, const QString& caption) {
-    return named<QPushButton>(name, caption);
+    auto* made = named<QPushButton>(name, caption);
+    made->setMinimumWidth(kNarrowest);
+    return made;
 }
 
 QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
@@ -141,7 +146,7 @@ DropboxPage::DropboxPage() {
     }
     TreeView4 = named<QTreeWidget>("TreeView4");
     TreeView4->setHeaderHidden(true);
-    TreeView4->setMinimumWidth(120);
+    TreeView4->setMinimumWidth(80);
 
     Details = named<QGroupBox>("GroupDetails", QStringLiteral("Details"));
     FileName = named<QLabel>("FileName");
@@ -149,7 +154,7 @@ DropboxPage::DropboxPage() {
     Size = named<QLabel>("Size");
     for (QLabel* value : {FileName, Created, Size}) {
         value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        value->setMinimumWidth(60);
+        value->setMinimumWidth(kNarrowest);
     }
     FileName->setWordWrap(true);
     auto* details = new QFormLayout(Details);
@@ -159,6 +164,8 @@ DropboxPage::DropboxPage() {
     SharePublic = named<QCheckBox>("CheckShare", QStringLiteral("Share with Public"));
     ConvertFile = named<QPushButton>("ConvertFileBtn", QStringLiteral("Convert File"));
     SharePublic->setEnabled(false);
+    SharePublic->setMinimumWidth(kNarrowest);
+    ConvertFile->setMinimumWidth(kNarrowest);
     ConvertFile->setEnabled(false);
     ProgressBar1 = named<QProgressBar>("ProgressBar1");
     ProgressBar1->hide();

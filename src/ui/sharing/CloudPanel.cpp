@@ -143,6 +143,9 @@ void CloudPanel::buildControls() {
     RDALBUMCLD = hinted(named<QRadioButton>("RDALBUMCLD", QStringLiteral("Download Selected Album")),
                         QStringLiteral("Download entire Photo Album Selected"));
     RDPHOTOCLD->setChecked(true);
+    for (QRadioButton* choice : {RDPHOTOCLD, RDALBUMCLD}) {
+        choice->setMinimumWidth(60); // never the reason the window is wider
+    }
 }
 
 void CloudPanel::layOut() {
@@ -169,9 +172,9 @@ void CloudPanel::layOut() {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(3);
     layout->addWidget(ToolBar7);
-    layout->addWidget(TabControl3, 1);
-    layout->addLayout(photos);
-    layout->addSpacing(2); // the choice 5 below the names
+    layout->addWidget(TabControl3, 3);
+    layout->addLayout(photos, 1); // the pictures grow too, up to their height
+    layout->addSpacing(2);        // the choice 5 below the names
     layout->addWidget(GrpCld);
 }
 
