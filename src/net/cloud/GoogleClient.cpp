@@ -16,7 +16,6 @@
 #include <QNetworkRequest>
 #include <QSet>
 #include <QTimer>
-#include <QUrlQuery>
 
 #include <algorithm>
 #include <limits>
@@ -170,6 +169,22 @@ bool looksLikePicture(const QByteArray& contentType) {
     return !(type.startsWith("text/") || type.contains("json") || type.contains("xml"));
 }
 
+// A query with every value percent-encoded: page tokens hold "+", which QUrlQuery would leave for the
+// server to read as a space.
+QString queryOf(std::initializer_list<QPair<QString, QString>> items) {
+    QByteArray query;
+    for (const auto& [key, value] : items) {
+        if (value.isEmpty()) {
+            continue;
+        }
+        if (!query.isEmpty()) {
+            query += '&';
+        }
+        query += QUrl::toPercentEncoding(key) + '=' + QUrl::toPercentEncoding(value);
+    }
+    return QString::fromLatin1(query);
+}
+
 QByteArray jsonBody(const QJsonObject& object) {
     return QJsonDocument(object).toJson(QJsonDocument::Compact);
 }
@@ -272,7 +287,7 @@ struct GoogleClient::Private {
             return;
         }
         if (call->bearer && tokens.empty()) {
-            call->fail(signInAgain());
+            call->fail({text("Please connect to Google Photos first."), 0, false, true});
             return;
         }
         QNetworkRequest request(cloudUrl(call->address));
@@ -460,14 +475,11 @@ struct GoogleClient::Private {
         auto paging = std::make_shared<Paging>();
         paging->request = request;
         paging->make = [this, request, sessionId](const QString& pageToken) {
-            QUrlQuery query;
-            query.addQueryItem(QStringLiteral("sessionId"), sessionId);
-            query.addQueryItem(QStringLiteral("pageSize"), QString::number(kPickedPerPage));
-            if (!pageToken.isEmpty()) {
-                query.addQueryItem(QStringLiteral("pageToken"), pageToken);
-            }
             CallPtr call = makeCall(request, "GET", kPicker + QLatin1String("mediaItems"));
-            call->address.setQuery(query);
+            call->address.setQuery(queryOf({{QStringLiteral("sessionId"), sessionId},
+                                            {QStringLiteral("pageSize"), QString::number(kPickedPerPage)},
+                                            {QStringLiteral("pageToken"), pageToken}}),
+                                   QUrl::StrictMode);
             return call;
         };
         paging->take = [photos](const QJsonObject& page) {
@@ -644,13 +656,10 @@ void GoogleClient::listAlbums(Request request) {
     auto paging = std::make_shared<Private::Paging>();
     paging->request = request;
     paging->make = [this, request](const QString& pageToken) {
-        QUrlQuery query;
-        query.addQueryItem(QStringLiteral("pageSize"), QString::number(kAlbumsPerPage));
-        if (!pageToken.isEmpty()) {
-            query.addQueryItem(QStringLiteral("pageToken"), pageToken);
-        }
         auto call = d->makeCall(request, "GET", kLibrary + QLatin1String("albums"));
-        call->address.setQuery(query);
+        call->address.setQuery(queryOf({{QStringLiteral("pageSize"), QString::number(kAlbumsPerPage)},
+                                        {QStringLiteral("pageToken"), pageToken}}),
+                               QUrl::StrictMode);
         return call;
     };
     paging->take = [albums](const QJsonObject& page) {

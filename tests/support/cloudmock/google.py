@@ -15,6 +15,7 @@ Test set-up (not part of the service):
   GET  /lh3.googleusercontent.com/size/N   N bytes of image/jpeg (for size caps)
 """
 import base64
+import re
 import secrets
 import threading
 
@@ -64,16 +65,18 @@ def unauthenticated():
 
 
 def page(items, req_token, size):
+    """One page of items. Tokens are opaque and, as Google's are, hold "+", "/" and "=": a client that
+    does not encode them loses its place."""
     start = 0
     if req_token:
-        try:
-            start = int(base64.urlsafe_b64decode(req_token.encode()).decode().split(":")[1])
-        except (ValueError, IndexError):
+        match = re.fullmatch(r"Cg\+(\d+)/[0-9a-f]+==", req_token)
+        if not match:
             return None, None
+        start = int(match.group(1))
     chunk = items[start:start + size]
     following = None
     if start + size < len(items):
-        following = base64.urlsafe_b64encode(("page:%d:%s" % (start + size, secrets.token_hex(4))).encode()).decode()
+        following = "Cg+%d/%s==" % (start + size, secrets.token_hex(4))
     return chunk, following
 
 
