@@ -5,6 +5,7 @@
 #include "organizer/AlbumStore.h"
 
 #include "CloudMock.h"
+#include "FullDisk.h"
 #include "GoogleAlbumFixture.h"
 #include "PictureHostClient.h"
 
@@ -106,6 +107,7 @@ class CloudAlbumDownloadTest : public QObject {
         AlbumDownloadResult result;
         QList<QList<QVariant>> saved; // photoSaved arguments
         int skippedSignals = 0;
+        QList<int> order; // indices of photoSaved and photoSkipped as they came
     };
 
     Run download(const QList<Photo>& photos, const AlbumDownloadSetup& with,
@@ -116,11 +118,15 @@ class CloudAlbumDownloadTest : public QObject {
                 [&](int index, int total, const QString& path, const QString& name,
                     const QString& description, const QImage& preview) {
                     run.saved.append({index, total, path, name, description, preview});
+                    run.order.append(index);
                     if (onSaved) {
                         onSaved(engine, index);
                     }
                 });
-        connect(&engine, &CloudAlbumDownload::photoSkipped, this, [&] { ++run.skippedSignals; });
+        connect(&engine, &CloudAlbumDownload::photoSkipped, this, [&](int index) {
+            ++run.skippedSignals;
+            run.order.append(index);
+        });
         QSignalSpy finished(&engine, &CloudAlbumDownload::finished);
         engine.start(photos, with);
         if (!finished.wait(60000)) {
@@ -226,6 +232,7 @@ private Q_SLOTS:
         QCOMPARE(run.result.skippedVideos, 1);
         QCOMPARE(run.skippedSignals, 1);
         QCOMPARE(run.saved.size(), 6);
+        QCOMPARE(run.order, (QList<int>{0, 1, 2, 3, 4, 5, 6}));
 
         QStringList names;
         for (const QString& path : run.result.savedPaths) {
@@ -352,6 +359,20 @@ private Q_SLOTS:
         QCOMPARE(rowsOfType("DA").size(), 1);
     }
 
+    // An entry's Name holds 50 characters of the file name: a character outside the BMP at the cut is
+    // left out whole, not halved.
+    void characterAtTheCut() {
+        put("e/1", picture(60, 40, 25));
+        const QString name = QString(49, u'a') + QString::fromUtf8("🌊🌊.jpg");
+        const Run run = download({photo(name, "e/1")}, setup());
+        QCOMPARE(run.result.saved, 1);
+        QCOMPARE(QFileInfo(run.result.savedPaths[0]).fileName(), name);
+        const QList<Row> entries = rowsOfType("DA");
+        QCOMPARE(entries.size(), 1);
+        QCOMPARE(entries[0].name, QString(49, u'a'));
+        QCOMPARE(entries[0].searchWord, QString(25, u'a'));
+    }
+
     // An error page where a picture should be is passed over with a message; the rest comes.
     void notAPicture() {
         put("n/1", picture(100, 80, 30));
@@ -363,6 +384,7 @@ private Q_SLOTS:
         QVERIFY(!run.result.failure);
         QCOMPARE(run.result.saved, 2);
         QCOMPARE(run.result.skipped.size(), 2);
+        QCOMPARE(run.order, (QList<int>{0, 1, 2, 3}));
         QCOMPARE(run.result.skipped[0].index, 1);
         QCOMPARE(run.result.skipped[0].name, QString("two.jpg"));
         QCOMPARE(run.result.skipped[0].reason,
@@ -460,6 +482,36 @@ private Q_SLOTS:
         const QList<Row> entries = rowsOfType("DA");
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[0].description, QString("first"));
+        QCOMPARE(rowsOfType(" A").size(), 1);
+    }
+
+    // The disk runs full in the middle: the download stops with the system's reason, the photos before
+    // stay, whole, and nothing half-written is left.
+    void diskFull() {
+        test::FullDisk disk;
+        if (!disk.isMounted()) {
+            QSKIP("mounting a small tmpfs needs root");
+        }
+        folder_ = disk.filePath("Pictures") + u'/';
+        QVERIFY(QDir().mkpath(folder_));
+        const QByteArray small1 = picture(120, 90, 90);
+        const QByteArray small2 = picture(120, 90, 91);
+        put("full/1", small1);
+        put("full/2", small2);
+        put("full/3", picture(1200, 900, 92, "PNG")); // far more than is left
+        put("full/4", picture(120, 90, 93));
+        QVERIFY(disk.leaveFree(256 * 1024));
+        const Run run = download({photo("one.jpg", "full/1"), photo("two.jpg", "full/2"),
+                                  photo("three.png", "full/3"), photo("four.jpg", "full/4")},
+                                 setup());
+        QVERIFY(run.result.failure);
+        QVERIFY2(run.result.failure->message.contains("No space left on device"),
+                 qPrintable(run.result.failure->message));
+        QCOMPARE(run.result.saved, 2);
+        QCOMPARE(filesIn(folder_), (QStringList{"one.jpg", "two.jpg"}));
+        QCOMPARE(fileBytes(folder_ + "one.jpg"), small1);
+        QCOMPARE(fileBytes(folder_ + "two.jpg"), small2);
+        QCOMPARE(rowsOfType("DA").size(), 2);
         QCOMPARE(rowsOfType(" A").size(), 1);
     }
 

@@ -25,7 +25,12 @@ QString nowLocaleText() {
 // Display texts longer than their field are cut rather than refused: a long file name must not stop
 // a picture from joining an album. Paths are never cut.
 QString fitted(const QString& text, int size) {
-    return text.left(size);
+    QString cut = text.left(size);
+    // Never half of a character outside the BMP (an emoji in a downloaded photo's name).
+    if (cut.size() < text.size() && !cut.isEmpty() && cut.back().isHighSurrogate()) {
+        cut.chop(1);
+    }
+    return cut;
 }
 
 } // namespace

@@ -84,6 +84,19 @@ QImage previewOf(const QByteArray& bytes) {
 } // namespace
 
 struct CloudAlbumDownload::Private {
+    // What the worker found for one photo, in list order.
+    struct Outcome {
+        int index = -1;
+        QString path;
+        QString name;
+        QImage preview;
+        QString error;
+        QString skipReason; // the service did not send it
+        bool notPicture = false;
+        bool video = false;
+        bool dropped = false; // the run had stopped before the worker came to it
+    };
+
     CloudAlbumDownload* q;
     CloudClient* client;
     AlbumStore& albums;
@@ -95,6 +108,9 @@ struct CloudAlbumDownload::Private {
     AlbumDownloadSetup setup;
     QString title; // the local album's name
     std::shared_ptr<CloudDownloadPlaces> places;
+    // Set once the run stops, so that a photo already fetched ahead is not written after a full disk,
+    // a refused sign-in or Cancel; the one being written then is finished.
+    std::shared_ptr<std::atomic<bool>> halted = std::make_shared<std::atomic<bool>>(false);
     bool running = false;
     bool stopping = false;
     int nextFetch = 0;
@@ -123,6 +139,7 @@ struct CloudAlbumDownload::Private {
             stopping = true;
             result.failure = failure;
         }
+        *halted = true;
         dropFetch();
     }
 
@@ -144,8 +161,10 @@ struct CloudAlbumDownload::Private {
             const int index = nextFetch++;
             const Photo photo = photos[index];
             if (isVideo(photo)) {
-                ++result.skippedVideos;
-                Q_EMIT q->photoSkipped(index, photos.size());
+                Outcome outcome;
+                outcome.index = index;
+                outcome.video = true;
+                passOn(outcome);
                 continue;
             }
             fetchingIndex = index;
@@ -170,30 +189,46 @@ struct CloudAlbumDownload::Private {
         const Photo& photo = photos[index];
         // The owner waits for the worker before it goes, so it is there to be posted to.
         CloudAlbumDownload* owner = q;
-        pool.start(
-            [owner, places = places, folder = setup.folder, name = photo.name, id = photo.id, bytes, index] {
-                Outcome outcome;
-                outcome.index = index;
-                if (pictureFormatOf(bytes) == PictureFormat::Unknown) {
-                    outcome.notPicture = true;
-                } else {
-                    try {
-                        // The preview is decoded while the file goes to the disk: one mostly waits
-                        // on the CPU, the other on the disk.
-                        std::future<QImage> preview = std::async(std::launch::async, previewOf, bytes);
-                        QDir().mkpath(folder);
-                        const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
-                        outcome.path = place.path;
-                        outcome.name = place.name;
-                        outcome.preview = preview.get();
-                    } catch (const IoError& error) {
-                        outcome.error = error.message();
-                    }
+        pool.start([owner, places = places, halted = halted, folder = setup.folder, name = photo.name,
+                    id = photo.id, bytes, index] {
+            Outcome outcome;
+            outcome.index = index;
+            if (*halted) {
+                outcome.dropped = true;
+            } else if (pictureFormatOf(bytes) == PictureFormat::Unknown) {
+                outcome.notPicture = true;
+            } else {
+                try {
+                    // The preview is decoded while the file goes to the disk: one mostly waits
+                    // on the CPU, the other on the disk.
+                    std::future<QImage> preview = std::async(std::launch::async, previewOf, bytes);
+                    QDir().mkpath(folder);
+                    const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
+                    outcome.path = place.path;
+                    outcome.name = place.name;
+                    outcome.preview = preview.get();
+                } catch (const IoError& error) {
+                    outcome.error = error.message();
+                    *halted = true;
                 }
-                QMetaObject::invokeMethod(
-                    owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
-            });
+            }
+            QMetaObject::invokeMethod(
+                owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
+        });
         pump();
+    }
+
+    // An outcome known without the worker (a video, a photo the service would not send) goes through
+    // its queue all the same, so that every photo is reported in list order.
+    void passOn(const Outcome& outcome) {
+        ++inWorker;
+        CloudAlbumDownload* owner = q;
+        pool.start([owner, outcome, halted = halted] {
+            Outcome passed = outcome;
+            passed.dropped = *halted;
+            QMetaObject::invokeMethod(
+                owner, [owner, passed] { owner->d->written(passed); }, Qt::QueuedConnection);
+        });
     }
 
     void failed(Request request, const Failure& failure) {
@@ -209,30 +244,28 @@ struct CloudAlbumDownload::Private {
             // An answer that came but held no picture (a client that checks the type says so itself)
             // reads like the one found by looking at the bytes.
             const bool answered = failure.httpStatus >= 200 && failure.httpStatus <= 299;
-            result.skipped.append({index, photos[index].name,
-                                   answered
-                                       ? notAPicture(photos[index])
-                                       : QStringLiteral("%1 did not return a picture for %2: %3")
-                                             .arg(serviceName(), shownName(photos[index]), failure.message)});
-            Q_EMIT q->photoSkipped(index, photos.size());
+            Outcome outcome;
+            outcome.index = index;
+            outcome.skipReason = answered
+                                     ? notAPicture(photos[index])
+                                     : QStringLiteral("%1 did not return a picture for %2: %3")
+                                           .arg(serviceName(), shownName(photos[index]), failure.message);
+            passOn(outcome);
         }
         pump();
     }
 
-    struct Outcome {
-        int index = -1;
-        QString path;
-        QString name;
-        QImage preview;
-        QString error;
-        bool notPicture = false;
-    };
-
     void written(const Outcome& outcome) {
         --inWorker;
         const Photo& photo = photos[outcome.index];
-        if (outcome.notPicture) {
-            result.skipped.append({outcome.index, photo.name, notAPicture(photo)});
+        if (outcome.dropped) {
+            // Not tried: the run had stopped.
+        } else if (outcome.video) {
+            ++result.skippedVideos;
+            Q_EMIT q->photoSkipped(outcome.index, photos.size());
+        } else if (outcome.notPicture || !outcome.skipReason.isEmpty()) {
+            result.skipped.append(
+                {outcome.index, photo.name, outcome.notPicture ? notAPicture(photo) : outcome.skipReason});
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (!outcome.error.isEmpty()) {
             stop(Failure{outcome.error});
@@ -308,6 +341,7 @@ void CloudAlbumDownload::start(const QList<Photo>& photos, const AlbumDownloadSe
     d->setup = setup;
     d->title = fitted(setup.albumTitle, kNameSize);
     d->places = std::make_shared<CloudDownloadPlaces>(setup.folder, kPathSize);
+    d->halted = std::make_shared<std::atomic<bool>>(false);
     d->result = {};
     d->descriptions.clear();
     d->stopping = false;

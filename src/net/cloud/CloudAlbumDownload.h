@@ -83,12 +83,13 @@ public:
     static constexpr int kPreviewHeight = 240;
 
 Q_SIGNALS:
-    // A photo is in the album. index: in the list given to start(); total: the list's length.
-    // preview: the picture fit in 320×240 (null when it could not be decoded, e.g. HEIC without a
-    // decoder; the file is kept).
+    // A photo's file is on the disk (its album entry follows when the run ends). index: in the list
+    // given to start(); total: the list's length. name: the file's name. preview: the picture fit in
+    // 320×240 (null when it could not be decoded, e.g. HEIC without a decoder; the file is kept).
     void photoSaved(int index, int total, const QString& path, const QString& name,
                     const QString& description, const QImage& preview);
-    // A photo was passed over (a video, or an answer that is not a picture); the download goes on.
+    // A photo was passed over (a video, an answer that is not a picture, one the service would not
+    // send); the download goes on. photoSaved and photoSkipped come in list order, one per photo tried.
     void photoSkipped(int index, int total);
     void finished(const lumetra::cloud::AlbumDownloadResult& result);
 
