@@ -5,6 +5,7 @@
 #include "organizer/AlbumStore.h"
 
 #include "CloudMock.h"
+#include "FullDisk.h"
 #include "GoogleAlbumFixture.h"
 #include "PictureHostClient.h"
 
@@ -501,6 +502,36 @@ private Q_SLOTS:
         const QList<Row> entries = rowsOfType("DA");
         QCOMPARE(entries.size(), 3);
         QCOMPARE(entries[0].description, QString("first"));
+        QCOMPARE(rowsOfType(" A").size(), 1);
+    }
+
+    // The disk runs full in the middle: the download stops with the system's reason, the photos before
+    // stay, whole, and nothing half-written is left.
+    void diskFull() {
+        test::FullDisk disk;
+        if (!disk.isMounted()) {
+            QSKIP("mounting a small tmpfs needs root");
+        }
+        folder_ = disk.filePath("Pictures") + u'/';
+        QVERIFY(QDir().mkpath(folder_));
+        const QByteArray small1 = picture(120, 90, 90);
+        const QByteArray small2 = picture(120, 90, 91);
+        put("full/1", small1);
+        put("full/2", small2);
+        put("full/3", picture(1200, 900, 92, "PNG")); // far more than is left
+        put("full/4", picture(120, 90, 93));
+        QVERIFY(disk.leaveFree(256 * 1024));
+        const Run run = download({photo("one.jpg", "full/1"), photo("two.jpg", "full/2"),
+                                  photo("three.png", "full/3"), photo("four.jpg", "full/4")},
+                                 setup());
+        QVERIFY(run.result.failure);
+        QVERIFY2(run.result.failure->message.contains("No space left on device"),
+                 qPrintable(run.result.failure->message));
+        QCOMPARE(run.result.saved, 2);
+        QCOMPARE(filesIn(folder_), (QStringList{"one.jpg", "two.jpg"}));
+        QCOMPARE(fileBytes(folder_ + "one.jpg"), small1);
+        QCOMPARE(fileBytes(folder_ + "two.jpg"), small2);
+        QCOMPARE(rowsOfType("DA").size(), 2);
         QCOMPARE(rowsOfType(" A").size(), 1);
     }
 

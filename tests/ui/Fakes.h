@@ -53,6 +53,12 @@ public:
         questions.append(text);
         return choose(text, answers);
     }
+    // Text questions: answered from the queue (none left: cancelled).
+    QList<std::optional<QString>> texts;
+    std::optional<QString> askText(const QString& caption, const QString& prompt, const QString&) override {
+        questions.append(caption + QStringLiteral(": ") + prompt);
+        return texts.isEmpty() ? std::nullopt : texts.takeFirst();
+    }
 };
 
 // Takes the files a new mail would carry and records them.

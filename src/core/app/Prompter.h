@@ -4,6 +4,7 @@
 #include <QStringList>
 
 #include <functional>
+#include <optional>
 
 namespace lumetra {
 
@@ -20,6 +21,15 @@ public:
     // (Yes: the first answer, No: the last) unless the user interface offers the answers by name.
     virtual int askChoice(const QString& text, const QStringList& answers) {
         return askYesNo(text) ? 0 : static_cast<int>(answers.size()) - 1;
+    }
+    // A line of text (a caption, a prompt, the text offered): none when the user cancels. Without a
+    // way to ask, nothing is given.
+    virtual std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                           const QString& preset) {
+        Q_UNUSED(caption);
+        Q_UNUSED(prompt);
+        Q_UNUSED(preset);
+        return std::nullopt;
     }
     // A file the program needs cannot be read: true to keep it aside and go on, false to quit.
     // Put as a yes/no question unless the user interface offers the two choices by name.

@@ -97,6 +97,7 @@ struct CloudAlbumDownload::Private {
         QString skipReason; // the service did not send it
         bool notPicture = false;
         bool video = false;
+        bool dropped = false; // the run had stopped before the worker came to it
     };
 
     CloudAlbumDownload* q;
@@ -110,6 +111,9 @@ struct CloudAlbumDownload::Private {
     AlbumDownloadSetup setup;
     QString title; // the local album's name
     std::shared_ptr<CloudDownloadPlaces> places;
+    // Set once the run stops, so that a photo already fetched ahead is not written after a full disk,
+    // a refused sign-in or Cancel; the one being written then is finished.
+    std::shared_ptr<std::atomic<bool>> halted = std::make_shared<std::atomic<bool>>(false);
     bool running = false;
     bool stopping = false;
     int nextFetch = 0;
@@ -138,6 +142,7 @@ struct CloudAlbumDownload::Private {
             stopping = true;
             result.failure = failure;
         }
+        *halted = true;
         dropFetch();
     }
 
@@ -187,29 +192,32 @@ struct CloudAlbumDownload::Private {
         const Photo& photo = photos[index];
         // The owner waits for the worker before it goes, so it is there to be posted to.
         CloudAlbumDownload* owner = q;
-        pool.start(
-            [owner, places = places, folder = setup.folder, name = photo.name, id = photo.id, bytes, index] {
-                Outcome outcome;
-                outcome.index = index;
-                if (pictureFormatOf(bytes) == PictureFormat::Unknown) {
-                    outcome.notPicture = true;
-                } else {
-                    try {
-                        // The preview is decoded while the file goes to the disk: one mostly waits
-                        // on the CPU, the other on the disk.
-                        std::future<QImage> preview = std::async(std::launch::async, previewOf, bytes);
-                        QDir().mkpath(folder);
-                        const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
-                        outcome.path = place.path;
-                        outcome.name = place.name;
-                        outcome.preview = preview.get();
-                    } catch (const IoError& error) {
-                        outcome.error = error.message();
-                    }
+        pool.start([owner, places = places, halted = halted, folder = setup.folder, name = photo.name,
+                    id = photo.id, bytes, index] {
+            Outcome outcome;
+            outcome.index = index;
+            if (*halted) {
+                outcome.dropped = true;
+            } else if (pictureFormatOf(bytes) == PictureFormat::Unknown) {
+                outcome.notPicture = true;
+            } else {
+                try {
+                    // The preview is decoded while the file goes to the disk: one mostly waits
+                    // on the CPU, the other on the disk.
+                    std::future<QImage> preview = std::async(std::launch::async, previewOf, bytes);
+                    QDir().mkpath(folder);
+                    const CloudDownloadPlaces::Place place = places->save(name, id, bytes);
+                    outcome.path = place.path;
+                    outcome.name = place.name;
+                    outcome.preview = preview.get();
+                } catch (const IoError& error) {
+                    outcome.error = error.message();
+                    *halted = true;
                 }
-                QMetaObject::invokeMethod(
-                    owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
-            });
+            }
+            QMetaObject::invokeMethod(
+                owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
+        });
         pump();
     }
 
@@ -218,9 +226,11 @@ struct CloudAlbumDownload::Private {
     void passOn(const Outcome& outcome) {
         ++inWorker;
         CloudAlbumDownload* owner = q;
-        pool.start([owner, outcome] {
+        pool.start([owner, outcome, halted = halted] {
+            Outcome passed = outcome;
+            passed.dropped = *halted;
             QMetaObject::invokeMethod(
-                owner, [owner, outcome] { owner->d->written(outcome); }, Qt::QueuedConnection);
+                owner, [owner, passed] { owner->d->written(passed); }, Qt::QueuedConnection);
         });
     }
 
@@ -251,7 +261,9 @@ struct CloudAlbumDownload::Private {
     void written(const Outcome& outcome) {
         --inWorker;
         const Photo& photo = photos[outcome.index];
-        if (outcome.video) {
+        if (outcome.dropped) {
+            // Not tried: the run had stopped.
+        } else if (outcome.video) {
             ++result.skippedVideos;
             Q_EMIT q->photoSkipped(outcome.index, photos.size());
         } else if (outcome.notPicture || !outcome.skipReason.isEmpty()) {
@@ -332,6 +344,7 @@ void CloudAlbumDownload::start(const QList<Photo>& photos, const AlbumDownloadSe
     d->setup = setup;
     d->title = fitted(setup.albumTitle, kNameSize);
     d->places = std::make_shared<CloudDownloadPlaces>(setup.folder, kPathSize);
+    d->halted = std::make_shared<std::atomic<bool>>(false);
     d->result = {};
     d->descriptions.clear();
     d->stopping = false;

@@ -36,6 +36,7 @@ class QToolButton;
 namespace lumetra {
 
 class BatchTab;
+struct CloudPanelServices;
 class CurlMailClient;
 class EditTab;
 class EntryPictures;
@@ -138,6 +139,9 @@ private:
     void createBatchPage();
     void createMediaPage();
     void createMailCloudPage();
+    // The cloud panel's view of the window, and the toolbar's album uploads (MainWindowCloud.cpp).
+    CloudPanelServices cloudPanelServices();
+    void connectCloudPanel();
     // FormCreate's and FormShow's share that needs the other pages.
     void FormCreatePages();
     void FormShowPages();

@@ -426,7 +426,8 @@ void MainWindow::createMailCloudPage() {
     mail.prompter = prompter_;
     mail.dialogs = dialogs_;
     mail.optionRecipients = [this] { return options_.ToEMailAddresses(); };
-    mailCloudTab_ = new MailCloudTab(session_, std::move(mail));
+    mailCloudTab_ = new MailCloudTab(session_, std::move(mail), cloudPanelServices());
+    connectCloudPanel();
     MailPanel* mailPanel = mailCloudTab_->PanelEM;
     batchTab_->setMailComposer(mailPanel);
     connect(mailPanel, &MailPanel::showRequested, this, [this] { setActiveTab(MainTab::CloudEMail); });
@@ -481,7 +482,7 @@ void MainWindow::FormShowPages() {
     }
     if (StyleCatalog::usesAquaCloudText(s.STYLE_NAME)) {
         // The album and photo lists of Google and flickr.
-        for (QListWidget* list : mailCloudTab_->cloudLists.mid(0, 4)) {
+        for (QTreeWidget* list : mailCloudTab_->cloudLists.mid(0, 4)) {
             list->setStyleSheet(QStringLiteral("color: #00ffff;"));
         }
     }

@@ -4,6 +4,8 @@
 #include "sharing/PeerQuestion.h"
 
 #include <QApplication>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
@@ -60,6 +62,16 @@ void MessageBoxPrompter::askPairing(const QString& fingerprint, const QString& p
     PairingDialog* dialog = PairingDialog::ask(parent_, fingerprint, profile, code);
     QObject::connect(dialog, &PairingDialog::answered, dialog,
                      [answered = std::move(answered)](const QString&, bool accepted) { answered(accepted); });
+}
+
+std::optional<QString> MessageBoxPrompter::askText(const QString& caption, const QString& prompt,
+                                                   const QString& preset) {
+    bool ok = false;
+    const QString text = QInputDialog::getText(parent_, caption, prompt, QLineEdit::Normal, preset, &ok);
+    if (!ok) {
+        return std::nullopt;
+    }
+    return text;
 }
 
 } // namespace lumetra

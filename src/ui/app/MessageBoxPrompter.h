@@ -15,6 +15,8 @@ public:
     void warn(const QString& text) override;
     bool keepDamagedFileAside(const QString& question) override;
     int askChoice(const QString& text, const QStringList& answers) override;
+    std::optional<QString> askText(const QString& caption, const QString& prompt,
+                                   const QString& preset) override;
     void askLater(const QString& text, std::function<void(bool)> answered) override;
     void askPairing(const QString& fingerprint, const QString& profile, const QString& code,
                     std::function<void(bool)> answered) override;

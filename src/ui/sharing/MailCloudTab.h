@@ -1,12 +1,13 @@
 #pragma once
 
+#include "sharing/CloudPanel.h"
 #include "sharing/MailPanel.h"
 
 #include <QWidget>
 
 class QComboBox;
-class QListWidget;
 class QTabWidget;
+class QTreeWidget;
 
 namespace lumetra {
 
@@ -16,16 +17,18 @@ class Session;
 class MailCloudTab : public QWidget {
     Q_OBJECT
 public:
-    MailCloudTab(Session& session, MailPanelServices mail, QWidget* parent = nullptr);
+    MailCloudTab(Session& session, MailPanelServices mail, CloudPanelServices cloud = {},
+                 QWidget* parent = nullptr);
 
     // The text colour of the mail list and the cloud lists, as the look asks.
     void setListTextColor(QRgb color);
 
     MailPanel* PanelEM = nullptr;
+    CloudPanel* Panel14 = nullptr;
     QTabWidget* TabControl3 = nullptr;
     QComboBox* CMBALBUMS2 = nullptr;
     QComboBox* CMBSLS2 = nullptr;
-    QList<QListWidget*>
+    QList<QTreeWidget*>
         cloudLists; // ListVewAlbs, ListVewPhots, ListVewSets, ListVewPhots2, CloudListView1/3/4
 
 private:
