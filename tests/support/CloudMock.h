@@ -60,16 +60,24 @@ public:
         return {};
     }
 
-    quint16 port() const { return port_; }
-    QString base() const { return QStringLiteral("http://127.0.0.1:%1").arg(port_); }
+    quint16 port() const {
+        return port_;
+    }
+    QString base() const {
+        return QStringLiteral("http://127.0.0.1:%1").arg(port_);
+    }
 
     // A control of the mock (fail, delay, drip, expire, reset): see cloudmock/base.py.
     QJsonDocument control(const QString& name, const QJsonObject& body = {}) {
         return exchange(QStringLiteral("/_mock/") + name, QJsonDocument(body).toJson());
     }
-    QJsonArray calls() { return exchange(QStringLiteral("/_mock/calls"), {}, false).array(); }
+    QJsonArray calls() {
+        return exchange(QStringLiteral("/_mock/calls"), {}, false).array();
+    }
     // Tokens valid at the mock, as a previous run would have stored them.
-    QJsonObject issueTokens() { return exchange(QStringLiteral("/_mock/tokens"), {}, false).object(); }
+    QJsonObject issueTokens() {
+        return exchange(QStringLiteral("/_mock/tokens"), {}, false).object();
+    }
     // Calls whose path matches (a plain substring).
     QJsonArray callsTo(const QString& pathPart) {
         QJsonArray found;
