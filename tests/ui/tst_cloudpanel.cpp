@@ -953,6 +953,30 @@ private Q_SLOTS:
             QCOMPARE(held[i].first, QStringLiteral("Day %1").arg(i));
             QCOMPARE(held[i].second, sent[i]);
         }
+        QCOMPARE(finished.first().first().toString(),
+                 QStringLiteral("2 photo(s) of Trip 2024 uploaded to Google Photos."));
+
+        // A list the service refuses ends that run with its text; the next run finds the album by title.
+        mock_->control(QStringLiteral("fail"),
+                       {{"path", "photoslibrary\\.googleapis\\.com/v1/albums$"},
+                        {"status", 403},
+                        {"body", "{\"error\": {\"code\": 403, \"message\": \"The caller does not have "
+                                 "permission\", \"status\": \"PERMISSION_DENIED\"}}"},
+                        {"times", 1}});
+        finished.clear();
+        prompter_.warnings.clear();
+        panel_->TUpldGoogBtnClick();
+        QVERIFY(finished.wait(kWait));
+        QVERIFY(finished.first().first().toString().contains(
+            QStringLiteral("The caller does not have permission")));
+        QCOMPARE(prompter_.warnings, QStringList{finished.first().first().toString()});
+        finished.clear();
+        panel_->TUpldGoogBtnClick();
+        QVERIFY(finished.wait(kWait * 2));
+        QCOMPARE(finished.first().first().toString(),
+                 QStringLiteral("2 photo(s) of Trip 2024 uploaded to Google Photos."));
+        QCOMPARE(googleAlbum(QStringLiteral("Trip 2024"), &albums).size(), 4);
+        QCOMPARE(albums, 1);
     }
 
     // A token the service stops taking, and a refresh it refuses: the sign-in starts again.
