@@ -3,14 +3,15 @@
 
 #include "app/AppPaths.h"
 #include "app/Session.h"
-#include "sharing/CloudPages.h"
-#include "sharing/CloudPanel.h"
-#include "sharing/FittedPicture.h"
-#include "sharing/MailCloudTab.h"
 #include "cloud/FacebookClient.h"
 #include "cloud/FlickrClient.h"
 #include "cloud/OAuth2Flow.h"
 #include "cloud/TokenVault.h"
+#include "organizer/AlbumStore.h"
+#include "sharing/CloudPages.h"
+#include "sharing/CloudPanel.h"
+#include "sharing/FittedPicture.h"
+#include "sharing/MailCloudTab.h"
 #include "sharing/MemorySecretStore.h"
 
 #include <QBuffer>
@@ -20,8 +21,10 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QImage>
+#include <QJsonArray>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkReply>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -83,6 +86,7 @@ class CloudPanelTest : public QObject {
     // The services' stand-ins, one process for the four.
     std::unique_ptr<test::CloudMock> mock_;
     std::unique_ptr<MemorySecretStore> secrets_;
+    std::unique_ptr<AlbumStore> albums_;
     QList<QUrl> browsed_;
     QList<AlbumUploadItem> albumItems_;
 
@@ -117,9 +121,13 @@ class CloudPanelTest : public QObject {
     }
 
     // A panel whose clients talk to the stand-ins; withKeys false: a build without application keys.
-    void livePanel(bool withKeys = true) {
+    void livePanel(bool withKeys = true, bool keyring = true) {
         panel_.reset();
-        secrets_ = std::make_unique<MemorySecretStore>(true);
+        albums_.reset();
+        secrets_ = std::make_unique<MemorySecretStore>(keyring);
+        albums_ = std::make_unique<AlbumStore>(*session_);
+        QDir().mkpath(dir_.filePath(QStringLiteral("Favorites")));
+        albums_->OpenAlbumFile(dir_.filePath(QStringLiteral("Favorites/Favorites.cds")));
         browsed_.clear();
         CloudPanelServices services;
         services.prompter = &prompter_;
@@ -127,6 +135,7 @@ class CloudPanelTest : public QObject {
         services.openBrowser = [this](const QUrl& address) { browsed_.append(address); };
         services.secrets = secrets_.get();
         services.dataFolder = dir_.path();
+        services.albums = albums_.get();
         services.albumItems = [this] { return albumItems_; };
         services.setupFor = [withKeys](cloud::Service service) {
             return withKeys ? testSetup(service) : cloud::ClientSetup{};
@@ -165,6 +174,91 @@ class CloudPanelTest : public QObject {
         return found.isEmpty() ? nullptr : found.first();
     }
 
+    // One exchange with the stand-ins as a second program would make it.
+    QByteArray fetch(const QString& address, const QByteArray& post = {}, const QString& bearer = {}) {
+        QNetworkAccessManager network;
+        const QString path =
+            address.startsWith(QLatin1String("https://")) ? QLatin1Char('/') + address.mid(8) : address;
+        QUrl url(mock_->base() + path);
+        QNetworkRequest request(url);
+        if (!bearer.isEmpty()) {
+            request.setRawHeader("Authorization", "Bearer " + bearer.toUtf8());
+        }
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        QNetworkReply* reply = post.isNull() ? network.get(request) : network.post(request, post);
+        if (!QTest::qWaitFor([reply] { return reply->isFinished(); }, kWait)) {
+            qWarning("no answer from %s", qPrintable(url.toString()));
+        }
+        reply->deleteLater();
+        return reply->readAll();
+    }
+
+    // The Google album of that title as the service holds it: each item's description and bytes.
+    QList<QPair<QString, QByteArray>> googleAlbum(const QString& title, int* albumsOfTitle = nullptr) {
+        const QString token = mock_->issueTokens().value(QLatin1String("access_token")).toString();
+        const QJsonArray albums =
+            QJsonDocument::fromJson(
+                fetch(QStringLiteral("/photoslibrary.googleapis.com/v1/albums"), {}, token))
+                .object()
+                .value(QLatin1String("albums"))
+                .toArray();
+        QList<QPair<QString, QByteArray>> found;
+        int count = 0;
+        for (const QJsonValue& album : albums) {
+            if (album.toObject().value(QLatin1String("title")).toString() != title) {
+                continue;
+            }
+            ++count;
+            const QJsonObject body{{"albumId", album.toObject().value(QLatin1String("id"))},
+                                   {"pageSize", 100}};
+            const QJsonArray items =
+                QJsonDocument::fromJson(
+                    fetch(QStringLiteral("/photoslibrary.googleapis.com/v1/mediaItems:search"),
+                          QJsonDocument(body).toJson(), token))
+                    .object()
+                    .value(QLatin1String("mediaItems"))
+                    .toArray();
+            for (const QJsonValue& item : items) {
+                const QJsonObject media = item.toObject();
+                found.append(
+                    {media.value(QLatin1String("description")).toString(),
+                     fetch(media.value(QLatin1String("baseUrl")).toString() + QStringLiteral("=d"))});
+            }
+        }
+        if (albumsOfTitle) {
+            *albumsOfTitle = count;
+        }
+        return found;
+    }
+
+    QStringList recordTypes() {
+        QStringList types;
+        Table& table = albums_->table();
+        table.setFilter(QString());
+        table.setOrdering(QString());
+        for (table.first(); !table.eof(); table.next()) {
+            types.append(table.value(QStringLiteral("RecordType")).toString());
+        }
+        return types;
+    }
+
+    QString writeFile(const QString& name, const QByteArray& bytes) {
+        const QString file = dir_.filePath(name);
+        QFile out(file);
+        if (out.open(QIODevice::WriteOnly)) {
+            out.write(bytes);
+        }
+        return file;
+    }
+
+    // Connected to Google with tokens of an earlier run, its albums listed.
+    bool connectGoogle() {
+        storeTokens(cloud::Service::Google);
+        panel_->google->GConnectBtn->click();
+        return QTest::qWaitFor([this] { return panel_->google->ListVewAlbs->topLevelItemCount() > 0; },
+                               kWait);
+    }
+
 private Q_SLOTS:
     void initTestCase() {
         mock_ = std::make_unique<test::CloudMock>(
@@ -198,6 +292,7 @@ private Q_SLOTS:
     }
     void cleanup() {
         panel_.reset();
+        albums_.reset();
     }
 
     // Every control carries its name and its caption or hint.
@@ -677,6 +772,17 @@ private Q_SLOTS:
         QVERIFY(shown.wait(kWait));
         QVERIFY(!panel_->Image14->picture().isNull());
         QVERIFY(mock_->callsTo(QStringLiteral("create_shared_link")).isEmpty());
+
+        // Back down into a file the user names, byte for byte.
+        const QString target = dir_.filePath(QStringLiteral("back.jpg"));
+        dialogs_.answers = {{target}};
+        prompter_.warnings.clear();
+        page.DBDownloadBtn->click();
+        QCOMPARE(dialogs_.requests.last().initialPath, session_->WKDWNLD_PATH + QStringLiteral("beach.jpg"));
+        QTRY_COMPARE_WITH_TIMEOUT(prompter_.warnings,
+                                  QStringList{QStringLiteral("File beach.jpg downloaded")}, kWait);
+        QCOMPARE(readAll(target), bytes);
+        QVERIFY(page.ProgressBar1->isHidden());
     }
 
     // The toolbar's album upload to flickr: connected first, one set of the album's title made around
@@ -733,6 +839,179 @@ private Q_SLOTS:
             QCOMPARE(photo.tags.size(), 1);
             QVERIFY(!photo.hasLocation);
         }
+    }
+
+    // A whole Google album into the download folder: the service's bytes, one header and an entry a
+    // photo; the same album again adds nothing.
+    void googleAlbumDownload() {
+        mock_->control(QStringLiteral("reset"));
+        post(QStringLiteral("/_google/seed"), {{"albums", 1}, {"photos", 3}});
+        session_->WKDWNLD_PATH = dir_.filePath(QStringLiteral("AlbumDownload")) + QDir::separator();
+        livePanel();
+        QVERIFY(connectGoogle());
+        GooglePage& page = *panel_->google;
+        page.ListVewAlbs->setCurrentItem(page.ListVewAlbs->topLevelItem(0));
+        QTRY_COMPARE_WITH_TIMEOUT(page.ListVewPhots->topLevelItemCount(), 3, kWait);
+        panel_->RDALBUMCLD->setChecked(true);
+        QSignalSpy finished(panel_.get(), &CloudPanel::albumDownloadFinished);
+        page.GDownloadBtn->click();
+        QVERIFY(finished.wait(kWait));
+        QCOMPARE(finished.first().first().toInt(), 3);
+
+        QList<QByteArray> held;
+        for (const auto& item : googleAlbum(QStringLiteral("Album 001"))) {
+            held.append(item.second);
+        }
+        QCOMPARE(held.size(), 3);
+        const QStringList files = QDir(session_->WKDWNLD_PATH).entryList(QDir::Files, QDir::Name);
+        QCOMPARE(files.size(), 3);
+        for (const QString& name : files) {
+            QVERIFY2(held.contains(readAll(session_->WKDWNLD_PATH + name)), qPrintable(name));
+        }
+        QStringList types = recordTypes();
+        QCOMPARE(types.count(QStringLiteral(" A")), 1);
+        QCOMPARE(types.count(QStringLiteral("DA")), 3);
+
+        page.GDownloadBtn->click();
+        QVERIFY(finished.wait(kWait));
+        types = recordTypes();
+        QCOMPARE(types.count(QStringLiteral(" A")), 1);
+        QCOMPARE(types.count(QStringLiteral("DA")), 3);
+    }
+
+    // The photo to send goes into "Lumetra Album" (made when missing) as the file's own bytes; an item
+    // the service refuses shows the service's text instead of the success message.
+    void googleSingleUpload_data() {
+        QTest::addColumn<QString>("refusal");
+        QTest::newRow("accepted") << QString();
+        QTest::newRow("refused") << QStringLiteral("Failed: The media item quota is exhausted.");
+    }
+    void googleSingleUpload() {
+        QFETCH(QString, refusal);
+        mock_->control(QStringLiteral("reset"));
+        post(QStringLiteral("/_google/seed"), {{"albums", 1}});
+        if (!refusal.isEmpty()) {
+            post(QStringLiteral("/_google/config"),
+                 {{"item_status", QJsonObject{{"code", 8}, {"message", refusal}}}});
+        }
+        livePanel();
+        QVERIFY(connectGoogle());
+        const QByteArray bytes = jpegBytes(Qt::darkGreen, QSize(120, 90));
+        QVERIFY(panel_->loadPhotoToSend(writeFile(QStringLiteral("send.jpg"), bytes)));
+        panel_->google->ListVewAlbs->setCurrentItem(panel_->google->ListVewAlbs->topLevelItem(0));
+        prompter_.warnings.clear();
+        panel_->GUploadBtnClick();
+        QTRY_COMPARE_WITH_TIMEOUT(prompter_.warnings.size(), 1, kWait);
+        int albums = 0;
+        const auto held = googleAlbum(QStringLiteral("Lumetra Album"), &albums);
+        QCOMPARE(albums, 1);
+        if (refusal.isEmpty()) {
+            QCOMPARE(prompter_.warnings.first(),
+                     panel_->Label43->text() +
+                         QStringLiteral(" successfully uploaded to Google Plus Photos."));
+            QCOMPARE(held.size(), 1);
+            QCOMPARE(held.first().second, bytes);
+        } else {
+            QCOMPARE(prompter_.warnings.first(), refusal);
+            QVERIFY(held.isEmpty());
+        }
+    }
+
+    // The toolbar's album upload to Google: No sends nothing; Yes makes the album once and sends each
+    // photo that still exists with its description.
+    void googleToolbarAlbumUpload() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel();
+        QVERIFY(connectGoogle());
+        albumItems_.clear();
+        QList<QByteArray> sent;
+        for (int i = 0; i < 2; ++i) {
+            sent.append(jpegBytes(QColor(60 * i, 90, 30)));
+            albumItems_.append({writeFile(QStringLiteral("trip-%1.jpg").arg(i), sent.last()),
+                                QStringLiteral("Day %1").arg(i), QString()});
+        }
+        albumItems_.append({dir_.filePath(QStringLiteral("gone.jpg")), QStringLiteral("Gone"), QString()});
+        session_->CURR_PHOTOALBUM = QStringLiteral("Trip 2024");
+        const int before = static_cast<int>(mock_->calls().size());
+        prompter_.answer = [](const QString&) { return false; };
+        panel_->TUpldGoogBtnClick();
+        prompter_.answer = [](const QString&) { return true; };
+        QCOMPARE(prompter_.questions,
+                 QStringList{QStringLiteral(
+                     "Do you want to Upload this Photo Album - Trip 2024 to Google Photos ?")});
+        QCoreApplication::processEvents();
+        QCOMPARE(static_cast<int>(mock_->calls().size()), before);
+
+        QSignalSpy finished(panel_.get(), &CloudPanel::albumUploadFinished);
+        panel_->TUpldGoogBtnClick();
+        QVERIFY(finished.wait(kWait * 2));
+        int albums = 0;
+        const auto held = googleAlbum(QStringLiteral("Trip 2024"), &albums);
+        QCOMPARE(albums, 1);
+        QCOMPARE(held.size(), 2);
+        for (int i = 0; i < 2; ++i) {
+            QCOMPARE(held[i].first, QStringLiteral("Day %1").arg(i));
+            QCOMPARE(held[i].second, sent[i]);
+        }
+        QCOMPARE(finished.first().first().toString(),
+                 QStringLiteral("2 photo(s) of Trip 2024 uploaded to Google Photos."));
+
+        // A list the service refuses ends that run with its text; the next run finds the album by title.
+        mock_->control(QStringLiteral("fail"),
+                       {{"path", "photoslibrary\\.googleapis\\.com/v1/albums$"},
+                        {"status", 403},
+                        {"body", "{\"error\": {\"code\": 403, \"message\": \"The caller does not have "
+                                 "permission\", \"status\": \"PERMISSION_DENIED\"}}"},
+                        {"times", 1}});
+        finished.clear();
+        prompter_.warnings.clear();
+        panel_->TUpldGoogBtnClick();
+        QVERIFY(finished.wait(kWait));
+        QVERIFY(finished.first().first().toString().contains(
+            QStringLiteral("The caller does not have permission")));
+        QCOMPARE(prompter_.warnings, QStringList{finished.first().first().toString()});
+        finished.clear();
+        panel_->TUpldGoogBtnClick();
+        QVERIFY(finished.wait(kWait * 2));
+        QCOMPARE(finished.first().first().toString(),
+                 QStringLiteral("2 photo(s) of Trip 2024 uploaded to Google Photos."));
+        QCOMPARE(googleAlbum(QStringLiteral("Trip 2024"), &albums).size(), 4);
+        QCOMPARE(albums, 1);
+    }
+
+    // A token the service stops taking, and a refresh it refuses: the sign-in starts again.
+    void refusedTokenSignsInAgain() {
+        mock_->control(QStringLiteral("reset"));
+        post(QStringLiteral("/_google/seed"), {{"albums", 1}, {"photos", 1}});
+        livePanel();
+        QVERIFY(connectGoogle());
+        QVERIFY(browsed_.isEmpty());
+        mock_->control(QStringLiteral("expire"));
+        mock_->control(
+            QStringLiteral("fail"),
+            {{"path", "oauth2\\.googleapis\\.com/token"},
+             {"status", 400},
+             {"body", "{\"error\": \"invalid_grant\", \"error_description\": \"Token has been revoked.\"}"},
+             {"times", 10}});
+        panel_->google->ListVewAlbs->setCurrentItem(panel_->google->ListVewAlbs->topLevelItem(0));
+        QTRY_COMPARE_WITH_TIMEOUT(browsed_.size(), 1, kWait);
+        QVERIFY(!panel_->GCONNECTED_FLG);
+        mock_->control(QStringLiteral("reset")); // the token address answers again, for the new code
+        QCOMPARE(mock_->browse(browsed_.first()), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(panel_->GCONNECTED_FLG, kWait);
+    }
+
+    // Without a keyring the sign-in holds for this run only, and the user is told.
+    void signInWithoutKeyring() {
+        mock_->control(QStringLiteral("reset"));
+        livePanel(true, false);
+        panel_->google->GConnectBtn->click();
+        QTRY_COMPARE_WITH_TIMEOUT(browsed_.size(), 1, kWait);
+        QCOMPARE(mock_->browse(browsed_.first()), 200);
+        QTRY_VERIFY_WITH_TIMEOUT(panel_->GCONNECTED_FLG, kWait);
+        QCOMPARE(prompter_.warnings,
+                 QStringList{QStringLiteral("The sign-in to Google Photos is not remembered: no keyring is "
+                                            "available, so it holds until the program ends.")});
     }
 };
 

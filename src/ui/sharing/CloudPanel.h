@@ -238,6 +238,7 @@ private:
     void uploadNextToDropbox(QStringList files, QString folder);
     void albumUploadStep();
     bool albumUploadListed(cloud::Request request, const QList<cloud::Album>& albums);
+    bool albumUploadListFailed(cloud::Request request, const cloud::Failure& failure);
     void endAlbumUpload(const QString& message);
     QString dropboxFolderChosen() const;
     const cloud::DriveEntry* dropboxEntryChosen() const;

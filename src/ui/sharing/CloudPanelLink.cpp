@@ -128,18 +128,23 @@ void CloudPanel::serviceFailed(Service service, cloud::Request request, const cl
         awaited.failed(failure);
         return;
     }
+    const bool shown = albumUploadListFailed(request, failure);
     if (failure.cancelled) {
         return;
     }
     if (failure.signInNeeded) {
         setConnected(service, false);
-        warn(failure.message);
+        if (!shown) {
+            warn(failure.message);
+        }
         Q_EMIT failureShown(failure.message);
         CloudClients::call(clients().client(service),
                            [client = clients().client(service)] { client->signIn(); });
         return;
     }
-    warn(failure.message);
+    if (!shown) {
+        warn(failure.message);
+    }
     Q_EMIT failureShown(failure.message);
 }
 

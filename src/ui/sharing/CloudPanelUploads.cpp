@@ -424,6 +424,15 @@ bool CloudPanel::albumUploadListed(cloud::Request request, const QList<cloud::Al
     return true;
 }
 
+// Without the list the run cannot find its album: it ends with the service's text.
+bool CloudPanel::albumUploadListFailed(cloud::Request request, const cloud::Failure& failure) {
+    if (!albumUpload_ || request != albumUpload_->listRequest) {
+        return false;
+    }
+    endAlbumUpload(failure.cancelled ? QString() : failure.message);
+    return true;
+}
+
 void CloudPanel::albumUploadStep() {
     AlbumUploadRun& run = *albumUpload_;
     if (run.cancelled) {
