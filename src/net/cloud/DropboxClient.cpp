@@ -218,9 +218,7 @@ struct DropboxClient::Private {
             return;
         }
         tokensLoaded = true;
-        if (const auto stored = setup.tokens->load(Service::Dropbox)) {
-            tokens = OAuthTokens::fromJson(*stored);
-        }
+        tokens = storedTokens(setup.tokens, Service::Dropbox).value_or(tokens);
     }
 
     bool saveTokens() { return setup.tokens ? setup.tokens->save(Service::Dropbox, tokens.toJson()) : false; }

@@ -339,11 +339,7 @@ void FacebookClient::signIn() {
         return;
     }
     d->quietCancel = false;
-    std::optional<QString> stored;
-    if (d->setup.tokens) {
-        stored = d->setup.tokens->load(Service::Facebook);
-    }
-    const OAuthTokens saved = stored ? OAuthTokens::fromJson(*stored) : d->tokens;
+    const OAuthTokens saved = storedTokens(d->setup.tokens, Service::Facebook).value_or(d->tokens);
     if (saved.empty() || (saved.expires.isValid() && saved.expires <= QDateTime::currentDateTimeUtc())) {
         d->startBrowser();
         return;
@@ -375,10 +371,8 @@ void FacebookClient::cancelSignIn() {
 
 void FacebookClient::signOut() {
     OAuthTokens known = d->tokens;
-    if (known.empty() && d->setup.tokens) {
-        if (const auto stored = d->setup.tokens->load(Service::Facebook)) {
-            known = OAuthTokens::fromJson(*stored);
-        }
+    if (known.empty()) {
+        known = storedTokens(d->setup.tokens, Service::Facebook).value_or(known);
     }
     d->quietCancel = true;
     if (d->browserFlow->waiting()) {

@@ -567,11 +567,7 @@ void GoogleClient::signIn() {
         return; // the sign-in under way answers
     }
     d->quietCancel = false;
-    std::optional<QString> stored;
-    if (d->setup.tokens) {
-        stored = d->setup.tokens->load(Service::Google);
-    }
-    const OAuthTokens saved = stored ? OAuthTokens::fromJson(*stored) : d->tokens;
+    const OAuthTokens saved = storedTokens(d->setup.tokens, Service::Google).value_or(d->tokens);
     if (saved.empty()) {
         d->startBrowser();
         return;
@@ -607,10 +603,8 @@ void GoogleClient::cancelSignIn() {
 
 void GoogleClient::signOut() {
     OAuthTokens known = d->tokens;
-    if (known.empty() && d->setup.tokens) {
-        if (const auto stored = d->setup.tokens->load(Service::Google)) {
-            known = OAuthTokens::fromJson(*stored);
-        }
+    if (known.empty()) {
+        known = storedTokens(d->setup.tokens, Service::Google).value_or(known);
     }
     // Forgotten first, so nothing the cancels below set off is sent with them.
     d->tokens = {};

@@ -3,6 +3,7 @@
 #include "cloud/CloudEndpoint.h"
 #include "cloud/CloudHttp.h"
 #include "cloud/LoopbackRedirect.h"
+#include "cloud/TokenVault.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -73,6 +74,14 @@ QString OAuthTokens::toJson() const {
         object.insert(QStringLiteral("expires"), expires.toUTC().toString(Qt::ISODateWithMs));
     }
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
+}
+
+std::optional<OAuthTokens> storedTokens(TokenVault* vault, Service service) {
+    if (!vault) {
+        return std::nullopt;
+    }
+    const std::optional<QString> stored = vault->load(service);
+    return stored ? std::optional<OAuthTokens>(OAuthTokens::fromJson(*stored)) : std::nullopt;
 }
 
 OAuthTokens OAuthTokens::fromJson(const QString& json) {

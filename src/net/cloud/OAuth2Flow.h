@@ -9,12 +9,16 @@
 #include <QUrl>
 #include <QUrlQuery>
 
+#include "cloud/CloudTypes.h"
+
 #include <chrono>
+#include <optional>
 
 namespace lumetra::cloud {
 
 class CloudHttp;
 class LoopbackRedirect;
+class TokenVault;
 
 struct OAuth2Setup {
     QUrl authorizeUrl; // real addresses; cloudUrl() is applied inside
@@ -37,6 +41,9 @@ struct OAuthTokens {
     static OAuthTokens fromJson(const QString& json); // empty tokens when the text is not ours
     bool empty() const { return accessToken.isEmpty(); }
 };
+
+// The service's tokens as the vault keeps them; none when nothing is kept (or there is no vault).
+std::optional<OAuthTokens> storedTokens(TokenVault* vault, Service service);
 
 // The authorization code grant for a program on the user's computer: the system browser, a redirect to
 // http://127.0.0.1:<port>/, PKCE S256 and a 32-byte random state made here, the code exchanged once.
