@@ -720,10 +720,11 @@ private slots:
         QCOMPARE(loader.remaining(), 0);
         QVERIFY(got.failed.isEmpty());
         QCOMPARE(QSet<QString>(got.order.begin(), got.order.end()).size(), 200);
-        // The visible files, last in the request, come among the first instead (a loose bound: how
-        // many others are already in flight depends on the machine's speed).
+        // The visible files, last in the request, come among the first instead. A loose bound: up to
+        // two files a worker are already in flight, and with many workers files finish out of order.
+        const qsizetype bound = std::max<qsizetype>(50, 4 * loader.workerCount() + visible.size());
         for (const QString& path : visible) {
-            QVERIFY2(got.order.indexOf(path) < 50, qPrintable(path));
+            QVERIFY2(got.order.indexOf(path) < bound, qPrintable(path));
         }
         QCOMPARE(got.images[paths[7]].size(), QSize(71, 48));
         QCOMPARE(loader.counts().decoded, 200);
@@ -769,9 +770,14 @@ private slots:
         Collector got(*loader);
         loader->request(paths);
         QTRY_VERIFY_WITH_TIMEOUT(!got.order.isEmpty(), 20000);
+        // On a machine with many cores all fifty may be done by now; what must hold either way is that
+        // the destructor returns with the workers stopped and nothing arrives from it afterwards.
+        const qsizetype atReset = got.order.size();
         loader.reset();
         QCoreApplication::processEvents();
-        QVERIFY(got.order.size() < 50);
+        QTest::qWait(100);
+        QCOMPARE(got.order.size(), atReset);
+        QVERIFY(atReset <= 50);
     }
 
 private:
