@@ -17,10 +17,9 @@ const std::array<QLatin1String, 11> kPictureExtensions = {
     QLatin1String(".j2k"), QLatin1String(".tif"),  QLatin1String(".gif"),  QLatin1String(".tiff"),
     QLatin1String(".bmp"), QLatin1String(".icns"), QLatin1String(".wmf")};
 
-const std::array<QLatin1String, 7> kMediaExtensions = {QLatin1String(".mpg"), QLatin1String(".mp3"),
-                                                       QLatin1String(".mp4"), QLatin1String(".flv"),
-                                                       QLatin1String(".wmv"), QLatin1String(".wma"),
-                                                       QLatin1String(".wav")};
+const std::array<QLatin1String, 7> kMediaExtensions = {
+    QLatin1String(".mpg"), QLatin1String(".mp3"), QLatin1String(".mp4"), QLatin1String(".flv"),
+    QLatin1String(".wmv"), QLatin1String(".wma"), QLatin1String(".wav")};
 
 template <size_t N>
 bool listed(const std::array<QLatin1String, N>& list, const QString& extension) {

@@ -134,8 +134,8 @@ DecodedPicture decodeWebPicture(const QByteArray& bytes, PictureKind kind, const
     }
     QImage picture = reader.read();
     if (picture.isNull()) {
-        return {QImage(),
-                QStringLiteral("the %1 picture cannot be decoded (%2)").arg(pictureKindName(kind), reader.errorString())};
+        return {QImage(), QStringLiteral("the %1 picture cannot be decoded (%2)")
+                              .arg(pictureKindName(kind), reader.errorString())};
     }
     return {std::move(picture), QString()};
 }

@@ -24,7 +24,8 @@ PictureFetcher::~PictureFetcher() = default;
 QNetworkRequest PictureFetcher::request(const QUrl& url) {
     QNetworkRequest request(url);
     request.setRawHeader("Accept", "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)"));
+    request.setHeader(QNetworkRequest::UserAgentHeader,
+                      QByteArrayLiteral("Mozilla/3.0 (compatible; Indy Library)"));
     return request;
 }
 

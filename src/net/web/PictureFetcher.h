@@ -37,9 +37,7 @@ public:
     void setLimits(const cloud::HttpLimits& limits) { limits_ = limits; }
     const cloud::HttpLimits& limits() const { return limits_; }
     // Certificates trusted besides the system's (a test server's own).
-    void addTrustedCertificates(const QList<QSslCertificate>& certificates) {
-        trusted_ += certificates;
-    }
+    void addTrustedCertificates(const QList<QSslCertificate>& certificates) { trusted_ += certificates; }
 
     // The request headers every fetch sends.
     static QNetworkRequest request(const QUrl& url);

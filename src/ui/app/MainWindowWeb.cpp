@@ -10,7 +10,8 @@
 namespace lumetra {
 
 void MainWindow::createWebFetchWindow() {
-    TGetUrl1 = new GetUrlWindow(session_.paths(), session_, *prompter_, [this] { THelpBtnClick(); }, this);
+    TGetUrl1 = new GetUrlWindow(
+        session_.paths(), session_, *prompter_, [this] { THelpBtnClick(); }, this);
 }
 
 void MainWindow::ShareBtnClick() {

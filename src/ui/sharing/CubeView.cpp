@@ -80,21 +80,24 @@ protected:
         initializeOpenGLFunctions();
         program_ = std::make_unique<QOpenGLShaderProgram>();
         if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
-            !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) || !program_->link()) {
+            !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) ||
+            !program_->link()) {
             program_.reset();
             return;
         }
         const SolidMesh mesh = makeSolidMesh(SolidKind::Cube);
         vertices_.create();
         vertices_.bind();
-        vertices_.allocate(mesh.vertices.data(), static_cast<int>(mesh.vertices.size() * sizeof(SolidVertex)));
+        vertices_.allocate(mesh.vertices.data(),
+                           static_cast<int>(mesh.vertices.size() * sizeof(SolidVertex)));
         indices_.create();
         indices_.bind();
         indices_.allocate(mesh.indices.data(), static_cast<int>(mesh.indices.size() * sizeof(quint16)));
         indexCount_ = static_cast<int>(mesh.indices.size());
         pictureChanged_ = true;
-        connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
-                Qt::DirectConnection);
+        connect(
+            context(), &QOpenGLContext::aboutToBeDestroyed, this, [this] { release(); },
+            Qt::DirectConnection);
     }
 
     void paintGL() override {
@@ -135,7 +138,8 @@ private:
         const QVector3D size = view_->cubeSize();
         const float reach = std::max({size.x(), size.y(), size.z()});
         QMatrix4x4 projection;
-        projection.perspective(kFieldOfView, w / h, std::max(0.1f, distance - 2 * reach), distance + 2 * reach);
+        projection.perspective(kFieldOfView, w / h, std::max(0.1f, distance - 2 * reach),
+                               distance + 2 * reach);
         QMatrix4x4 model;
         model.translate(0, 0, -distance);
         model.rotate(float(view_->angle()), 0, 1, 0);

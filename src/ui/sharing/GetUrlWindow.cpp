@@ -107,7 +107,8 @@ GetUrlWindow::GetUrlWindow(const AppPaths& paths, Session& session, Prompter& pr
                        QStringLiteral("Select Photo to View or Edit"));
     HelpBtn = hinted(named<QPushButton>("HelpBtn", QStringLiteral("Help")),
                      QStringLiteral("Help with View Photo on the Internet"));
-    CloseBtn = hinted(named<QPushButton>("CloseBtn", QStringLiteral("Close")), QStringLiteral("Close Window"));
+    CloseBtn =
+        hinted(named<QPushButton>("CloseBtn", QStringLiteral("Close")), QStringLiteral("Close Window"));
     // Enter belongs to the address field: no button may take it as the dialog's default.
     for (QPushButton* button : {SelectBtn, HelpBtn, CloseBtn}) {
         button->setAutoDefault(false);

@@ -59,7 +59,7 @@ public:
     bool FindAddress(const QString& address) const;
 
     void ListBox1Click();
-    void CMBURLKeyDown(); // Enter
+    void CMBURLKeyDown();   // Enter
     void ListBox1KeyDown(); // Delete
     void SelectBtnClick();
     void CloseBtnClick();
