@@ -132,7 +132,7 @@ private:
         glDisable(GL_CULL_FACE); // two-sided
         const float w = float(std::max(1, width()));
         const float h = float(std::max(1, height()));
-        // The viewer stands where kPixelsPerUnit pixels make one unit at the cube's centre.
+        // The viewer stands where kPixelsPerUnit pixels make one unit on the face turned to it.
         const float visibleUnits = h / float(CubeView::kPixelsPerUnit);
         const float distance = visibleUnits / 2 / std::tan(qDegreesToRadians(kFieldOfView / 2));
         const QVector3D size = view_->cubeSize();
@@ -141,7 +141,7 @@ private:
         projection.perspective(kFieldOfView, w / h, std::max(0.1f, distance - 2 * reach),
                                distance + 2 * reach);
         QMatrix4x4 model;
-        model.translate(0, 0, -distance);
+        model.translate(0, 0, -distance - size.z() / 2);
         model.rotate(float(view_->angle()), 0, 1, 0);
         model.scale(size);
 

@@ -13,8 +13,8 @@ class CubeGL;
 // OpenGL where the platform gives a context; elsewhere (the offscreen platform, a machine without
 // OpenGL) a flat picture that narrows and widens as the cube would turn, so the window still works.
 //
-// Scene units are 18 pixels at the cube's centre: a cube of (width - 150) / 18 units leaves a margin
-// of 75 pixels on either side while it faces the viewer.
+// Scene units are 18 pixels on the face turned to the viewer: a cube of (width - 150) / 18 units leaves a
+// margin of 75 pixels on either side while it faces the viewer.
 class CubeView : public QWidget {
     Q_OBJECT
     Q_PROPERTY(double angle READ angle WRITE setAngle)
