@@ -112,8 +112,11 @@ protected:
             pictureChanged_ = false;
             texture_.reset();
             if (!view_->texture().isNull()) {
-                texture_ = std::make_unique<QOpenGLTexture>(view_->texture());
-                texture_->setMinificationFilter(QOpenGLTexture::LinearMipMapLinear);
+                // No mipmaps: building them for a 2048-pixel picture costs more than the upload, and the
+                // face is rarely drawn at less than half the picture's size.
+                texture_ =
+                    std::make_unique<QOpenGLTexture>(view_->texture(), QOpenGLTexture::DontGenerateMipMaps);
+                texture_->setMinificationFilter(QOpenGLTexture::Linear);
                 texture_->setMagnificationFilter(QOpenGLTexture::Linear);
                 texture_->setWrapMode(QOpenGLTexture::ClampToEdge);
             }
