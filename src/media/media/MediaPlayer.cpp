@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <thread>
 
 namespace lumetra {
 
@@ -12,16 +13,11 @@ MediaPlayer::MediaPlayer(QObject* parent)
     : QObject(parent) {}
 
 MediaPlayer::~MediaPlayer() {
+    cancelPending();
     core_.reset(); // joins the threads before anything they call back into goes away
 }
 
-bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCallingThread) {
-    Q_UNUSED(inCallingThread);
-    CloseMovie();
-    error_.clear();
-    // A new file plays at normal speed.
-    videoFilters_.clear();
-    audioFilters_.clear();
+std::unique_ptr<PlayerCore> MediaPlayer::makeCore(quint64 serial) {
     PlayerCore::Callbacks callbacks;
     callbacks.frameAvailable = [this] {
         QMetaObject::invokeMethod(
@@ -35,7 +31,6 @@ bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCal
         QMetaObject::invokeMethod(
             this, [this, message] { emit errorOccurred(message); }, Qt::QueuedConnection);
     };
-    const quint64 serial = ++serial_;
     callbacks.unplayable = [this, serial](const QString& message) {
         QMetaObject::invokeMethod(
             this, [this, serial, message] { deliverUnplayable(serial, message); }, Qt::QueuedConnection);
@@ -45,6 +40,18 @@ bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCal
     if (tap_) {
         core->feed().setTap(tap_);
     }
+    return core;
+}
+
+bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCallingThread) {
+    Q_UNUSED(inCallingThread);
+    CloseMovie();
+    error_.clear();
+    // A new file plays at normal speed.
+    videoFilters_.clear();
+    audioFilters_.clear();
+    const quint64 serial = ++serial_;
+    auto core = makeCore(serial);
     if (!core->open(path, options_, videoFilters_, audioFilters_, volume_, &error_)) {
         return false;
     }
@@ -57,7 +64,85 @@ bool MediaPlayer::OpenMovie(const QString& path, double startSeconds, bool inCal
     return true;
 }
 
+struct MediaPlayer::PendingOpen {
+    quint64 serial = 0;
+    QString address;
+    std::unique_ptr<PlayerCore> core;
+    std::function<void(bool)> opened;
+    std::thread thread;
+    bool ok = false; // written by the thread before it posts its end
+    QString error;
+};
+
+QString MediaPlayer::addressOptions(int timeoutMs) {
+    // Only the web's own protocols (an address must not read local files or run other protocols
+    // through a playlist), certificates checked, a stalled server given up; "icy" asks a radio stream
+    // for its titles.
+    return QStringLiteral("protocol_whitelist=http,https,tcp,tls:tls_verify=1:rw_timeout=%1:icy=1")
+        .arg(qint64(timeoutMs) * 1000);
+}
+
+void MediaPlayer::OpenAddress(const QString& address, std::function<void(bool ok)> opened) {
+    CloseMovie();
+    error_.clear();
+    videoFilters_.clear();
+    audioFilters_.clear();
+    const QString scheme = address.section(u':', 0, 0).trimmed().toLower();
+    if (scheme != QLatin1String("http") && scheme != QLatin1String("https")) {
+        error_ = QStringLiteral("only http and https addresses are played");
+        QMetaObject::invokeMethod(
+            this, [opened = std::move(opened)] { opened(false); }, Qt::QueuedConnection);
+        return;
+    }
+    const quint64 serial = ++serial_;
+    pending_ = std::make_unique<PendingOpen>();
+    PendingOpen* pending = pending_.get();
+    pending->serial = serial;
+    pending->address = address;
+    pending->core = makeCore(serial);
+    pending->opened = std::move(opened);
+    const QString options = addressOptions(addressTimeoutMs_);
+    pending->thread = std::thread([this, pending, options] {
+        pending->ok = pending->core->openInput(pending->address, options, &pending->error);
+        const quint64 serial = pending->serial;
+        // This object outlives the thread (cancelPending joins it), so the call is safe; the event
+        // itself is dropped if the object goes first.
+        QMetaObject::invokeMethod(
+            this, [this, serial] { finishOpen(serial); }, Qt::QueuedConnection);
+    });
+}
+
+void MediaPlayer::finishOpen(quint64 serial) {
+    if (!pending_ || pending_->serial != serial) {
+        return;
+    }
+    std::unique_ptr<PendingOpen> pending = std::move(pending_);
+    pending->thread.join();
+    bool ok = pending->ok;
+    if (ok) {
+        ok = pending->core->start(videoFilters_, audioFilters_, volume_, &pending->error);
+    }
+    if (ok) {
+        core_ = std::move(pending->core);
+        fileName_ = pending->address;
+        emit stateChanged();
+    } else {
+        error_ = pending->error;
+    }
+    pending->opened(ok);
+}
+
+void MediaPlayer::cancelPending() {
+    if (!pending_) {
+        return;
+    }
+    pending_->core->abortInput();
+    pending_->thread.join();
+    pending_.reset();
+}
+
 void MediaPlayer::CloseMovie() {
+    cancelPending();
     if (!core_) {
         return;
     }

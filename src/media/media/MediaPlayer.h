@@ -32,6 +32,17 @@ public:
     // position and the "open in the calling thread" flag are accepted for the sake of callers; opening
     // always completes before this returns.
     bool OpenMovie(const QString& path, double startSeconds = 0, bool inCallingThread = true);
+    // Opens a web address (http or https) without waiting for it: the network part runs on a thread of
+    // its own, and opened(ok) comes back on this object's thread, with errorString() set when it failed.
+    // Other protocols are refused, certificates are checked, and a server that stops sending is given
+    // up after addressTimeout(). A new open or a close cancels a pending one (opened is not called).
+    void OpenAddress(const QString& address, std::function<void(bool ok)> opened);
+    bool opening() const { return pending_ != nullptr; }
+    // How long a read from the network may wait; ten seconds unless set. Applies to the next open.
+    void setAddressTimeout(int milliseconds) { addressTimeoutMs_ = milliseconds; }
+    int addressTimeout() const { return addressTimeoutMs_; }
+    // The demuxer options a web address is opened with.
+    static QString addressOptions(int timeoutMs);
     void CloseMovie();
     void Play();
     void Pause();
@@ -92,6 +103,10 @@ signals:
     void errorOccurred(const QString& message);
 
 private:
+    struct PendingOpen;
+    std::unique_ptr<PlayerCore> makeCore(quint64 serial);
+    void cancelPending();
+    void finishOpen(quint64 serial);
     void deliverFrame();
     void deliverEnd();
     void deliverUnplayable(quint64 serial, const QString& message);
@@ -105,6 +120,8 @@ private:
     QString fileName_;
     double volume_ = 1.0;
     int startTimeoutMs_ = 5000;
+    int addressTimeoutMs_ = 10000;
+    std::unique_ptr<PendingOpen> pending_;
     quint64 serial_ = 0; // counts opens, so that word from a file closed since is ignored
     SampleTap tap_;
 };

@@ -52,6 +52,7 @@ PlayerCore::PlayerCore(Callbacks callbacks)
 }
 
 PlayerCore::~PlayerCore() {
+    aborted_ = true; // a read from the network that waits gives up
     {
         std::lock_guard lock(mutex_);
         quit_ = true;
@@ -98,8 +99,22 @@ bool PlayerCore::openDecoder(int stream, AVCodecContext** decoder, QString* erro
 
 bool PlayerCore::open(const QString& path, const QString& options, const QString& videoFilters,
                       const QString& audioFilters, double volume, QString* error) {
+    return openInput(path, options, error) && start(videoFilters, audioFilters, volume, error);
+}
+
+bool PlayerCore::openInput(const QString& path, const QString& options, QString* error) {
     const QString name = QFileInfo(path).fileName();
     fileName_ = name;
+    format_ = avformat_alloc_context();
+    if (!format_) {
+        *error = QStringLiteral("\"%1\" cannot be played: out of memory").arg(name);
+        return false;
+    }
+    // Reading from the network can wait long; abortInput() ends the wait.
+    format_->interrupt_callback.callback = [](void* core) {
+        return static_cast<PlayerCore*>(core)->aborted_.load() ? 1 : 0;
+    };
+    format_->interrupt_callback.opaque = this;
     AVDictionary* dictionary = parseOptions(options);
     int rc = avformat_open_input(&format_, QFile::encodeName(path).constData(), nullptr, &dictionary);
     av_dict_free(&dictionary);
@@ -107,9 +122,16 @@ bool PlayerCore::open(const QString& path, const QString& options, const QString
         rc = avformat_find_stream_info(format_, nullptr);
     }
     if (rc < 0) {
-        *error = QStringLiteral("\"%1\" cannot be played: %2").arg(name, ffmpegError(rc));
+        *error = QStringLiteral("\"%1\" cannot be played: %2")
+                     .arg(name, aborted_.load() ? QStringLiteral("opening was cancelled") : ffmpegError(rc));
         return false;
     }
+    return true;
+}
+
+bool PlayerCore::start(const QString& videoFilters, const QString& audioFilters, double volume,
+                       QString* error) {
+    const QString name = fileName_;
     videoStream_ = av_find_best_stream(format_, AVMEDIA_TYPE_VIDEO, -1, -1, nullptr, 0);
     // The cover picture of a music file is not a film: such a file shows nothing and plays its sound.
     if (videoStream_ >= 0 && (format_->streams[videoStream_]->disposition & AV_DISPOSITION_ATTACHED_PIC)) {

@@ -7,6 +7,7 @@
 #include <QImage>
 #include <QString>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -47,6 +48,13 @@ public:
     // Opens and starts the threads, paused at the start with the first picture on its way.
     bool open(const QString& path, const QString& options, const QString& videoFilters,
               const QString& audioFilters, double volume, QString* error);
+
+    // open() in two steps: the demuxer, which may wait on the network and can run on any thread, then
+    // the decoders, the sound output and the threads, on the thread that owns the player.
+    bool openInput(const QString& path, const QString& options, QString* error);
+    bool start(const QString& videoFilters, const QString& audioFilters, double volume, QString* error);
+    // Ends a wait of openInput() on another thread; it then fails. Safe from any thread.
+    void abortInput() { aborted_ = true; }
 
     void play();
     void pause();
@@ -136,6 +144,7 @@ private:
     int stepsPending_ = 0;
     bool holdClock_ = false; // without sound, the clock waits for the first picture after a seek
     bool quit_ = false;
+    std::atomic<bool> aborted_{false};
     // Whether anything was ever decoded; until then a watch runs from the moment of opening.
     bool decodedAny_ = false;
     bool unplayable_ = false; // play stopped for good: nothing could be decoded

@@ -238,7 +238,7 @@ void MainWindow::createSecondaryWindows() {
     };
     mail.showHelp = [this] { THelpBtnClick(); };
     TEMailSet1 = new MailSetupWindow(session_, mailAccounts_, std::move(mail), this);
-    TGetUrl1 = new SecondaryWindow(QStringLiteral("TGetUrl1"), QStringLiteral("Internet Photos"), this);
+    createWebFetchWindow();
     TGroup1 = new GroupWindow(
         groups_, albums_, *prompter_, [this](const QStringList& names) { organizeTab_->setGroups(names); },
         this);

@@ -41,6 +41,7 @@ class CurlMailClient;
 class EditTab;
 class EntryPictures;
 class FileDialogs;
+class GetUrlWindow;
 class HelpWindow;
 class LanService;
 class MailCloudTab;
@@ -109,6 +110,12 @@ public:
     MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
     ReceivedPhotosWindow* receivedPhotosWindow() const { return TTetherWin1; }
+    GetUrlWindow* getUrlWindow() const { return TGetUrl1; }
+    MediaTab* mediaTab() const { return mediaTab_; }
+
+    // ShareBtnClick (the toolbar's "Internet"): a picture from a web address into the editor, or a
+    // media address into the player (MainWindowWeb.cpp).
+    void ShareBtnClick();
 
     // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
     // its TLS service; without one (tests that have no use for it) nothing goes on the network.
@@ -208,6 +215,7 @@ private:
     void receivePhoto(const QString& description, const QImage& picture);
     void receivePackage(const QString& description, const QString& path);
     void connectReceivedPhotos();
+    void createWebFetchWindow();
     void applyStyle();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
@@ -279,7 +287,7 @@ private:
     OptionsWindow* TSetOptn1 = nullptr;
     QDialog* TCameraWin1 = nullptr;
     MailSetupWindow* TEMailSet1 = nullptr;
-    QDialog* TGetUrl1 = nullptr;
+    GetUrlWindow* TGetUrl1 = nullptr;
     QDialog* TGroup1 = nullptr;
     MessageWindow* TMessageWin1 = nullptr;
     QuickStartWindow* TQuikStart1 = nullptr;

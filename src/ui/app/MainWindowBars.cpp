@@ -65,7 +65,9 @@ void MainWindow::createToolBars() {
     connect(SendPictBtn, &QToolButton::clicked, this, &MainWindow::SendPictBtnClick);
     QToolButton* mail = toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
     connect(mail, &QToolButton::clicked, this, &MainWindow::OrgEMBtnClick);
-    toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
+    QToolButton* share =
+        toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
+    connect(share, &QToolButton::clicked, this, &MainWindow::ShareBtnClick);
     toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
     uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
                                  QStringLiteral("Upload Photo Album to Google Photos")),

@@ -373,6 +373,35 @@ bool MediaTab::playFile(const QString& path) {
     return PlayMediaFile(path);
 }
 
+void MediaTab::playAddress(const QString& address) {
+    MEDIA_ARR.clear();
+    MPLAY_CTN = 0;
+    PLYLSTLOOP_FLG = false;
+    session_.MEDIA_CTN = 0;
+    session_.CURRENT_PATH = address;
+    if (MediaPlayer2->isOpen()) {
+        MediaPlayer2->Pause();
+        MediaPlayer2->CloseMovie();
+    }
+    MediaPlayerControl2->setBitmap(QImage());
+    services_.activate();
+    services_.showCaption(address);
+    MediaPlayer2->OpenAddress(address, [this, address](bool ok) {
+        if (!ok) {
+            showPosition(true);
+            services_.prompter->warn(QStringLiteral("Could not play ") + address + QStringLiteral(": ") +
+                                     MediaPlayer2->errorString());
+            return;
+        }
+        MediaPlayer2->setVideoFilters(NORMAL_VIDEO);
+        MediaPlayer2->setAudioFilters(NORMAL_AUDIO);
+        MediaPlayerControl2->setBitmap(MediaPlayer2->currentFrame());
+        showPosition(true);
+        TrackBar11->setValue(qRound((1.0 - MediaPlayer2->Volume()) * VOLUME_STEPS));
+        MediaPlayer2->Play();
+    });
+}
+
 void MediaTab::startFile(const QString& path) {
     if (!openMovie(path)) {
         return;

@@ -74,6 +74,9 @@ public:
     bool PlayMediaFile(const QString& path);
     // Plays path alone: a running play list ends.
     bool playFile(const QString& path);
+    // Plays a web address alone (http or https). Opening waits on the network, so it runs aside:
+    // the tab shows at once and play starts when the address answers; a failure is told to the user.
+    void playAddress(const QString& address);
     // The toolbar's Open: one file is played, several become the play list.
     void openFiles(const QStringList& files);
     void LoadPlayList();
