@@ -16,6 +16,7 @@
 #include "sharing/WebAddresses.h"
 #include "web/PictureFetcher.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -100,6 +101,23 @@ private slots:
         QCOMPARE(isPictureAddress(address), picture);
         QCOMPARE(isMediaAddress(address), media);
         QCOMPARE(addressFileName(address), name);
+        QVERIFY(isWebAddress(address));
+    }
+
+    void onlyWebAddressesAreWeb_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<bool>("web");
+        QTest::newRow("http") << "http://h/a.mp3" << true;
+        QTest::newRow("https upper case") << "HTTPS://h/a.mp3" << true;
+        QTest::newRow("local path") << "/home/me/a.mp3" << false;
+        QTest::newRow("file") << "file:///etc/passwd" << false;
+        QTest::newRow("ftp") << "ftp://h/a.mp3" << false;
+        QTest::newRow("ffmpeg's concat") << "concat:/a.mp3|/b.mp3" << false;
+    }
+    void onlyWebAddressesAreWeb() {
+        QFETCH(QString, address);
+        QFETCH(bool, web);
+        QCOMPARE(isWebAddress(address), web);
     }
 
     // The user's own list wins over the shipped one; a long file is read up to the cap, whole lines only.
@@ -374,6 +392,15 @@ private slots:
         QCOMPARE(player->fileName(), media);
         QVERIFY(player->hasVideo());
         QCOMPARE(main.session().CURRENT_PATH, media);
+        QCOMPARE(prompter.warnings.size(), 1);
+        // Played again by Loop, the address opens aside as the first time did (the engine's own
+        // synchronous open would have it open before Timer2Timer returns, without the network's bounds).
+        main.mediaTab()->CHKLOOP->setChecked(true);
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() >= player->Duration() * 0.995, 30000);
+        main.mediaTab()->Timer2Timer();
+        QVERIFY(!player->isOpen());
+        QTRY_VERIFY_WITH_TIMEOUT(player->isOpen(), 30000);
+        QCOMPARE(player->fileName(), media);
         QCOMPARE(prompter.warnings.size(), 1);
         main.mediaTab()->closePlayer();
     }

@@ -44,6 +44,11 @@ QString addressExtension(const QString& address) {
     return dot < 0 ? QString() : name.mid(dot).toLower();
 }
 
+bool isWebAddress(const QString& address) {
+    const QString scheme = QUrl(address.trimmed()).scheme().toLower();
+    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
+}
+
 bool isPictureAddress(const QString& address) {
     return listed(kPictureExtensions, addressExtension(address));
 }

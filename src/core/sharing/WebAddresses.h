@@ -11,6 +11,9 @@ namespace lumetra {
 // query and fragment ("…/a.jpg?s=1") do not count. Empty when the last path segment has none.
 QString addressExtension(const QString& address);
 
+// An http or https address (the only kinds the program fetches or plays from the network).
+bool isWebAddress(const QString& address);
+
 // Addresses whose pictures are fetched onto the cube.
 bool isPictureAddress(const QString& address);
 // Addresses the media player opens.

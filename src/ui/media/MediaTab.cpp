@@ -11,6 +11,7 @@
 #include "media/MediaPlayer.h"
 #include "media/MediaView.h"
 #include "organizer/AlbumTreeBuilder.h"
+#include "sharing/WebAddresses.h"
 #include "store/FilterExpression.h"
 #include "store/TableError.h"
 
@@ -379,13 +380,17 @@ void MediaTab::playAddress(const QString& address) {
     PLYLSTLOOP_FLG = false;
     session_.MEDIA_CTN = 0;
     session_.CURRENT_PATH = address;
+    services_.activate();
+    services_.showCaption(address);
+    startAddress(address);
+}
+
+void MediaTab::startAddress(const QString& address) {
     if (MediaPlayer2->isOpen()) {
         MediaPlayer2->Pause();
         MediaPlayer2->CloseMovie();
     }
     MediaPlayerControl2->setBitmap(QImage());
-    services_.activate();
-    services_.showCaption(address);
     MediaPlayer2->OpenAddress(address, [this, address](bool ok) {
         if (!ok) {
             showPosition(true);
@@ -403,6 +408,12 @@ void MediaTab::playAddress(const QString& address) {
 }
 
 void MediaTab::startFile(const QString& path) {
+    // A web address played again (Loop) opens aside with the network's bounds, like the first time.
+    if (isWebAddress(path)) {
+        services_.showTitle(path);
+        startAddress(path);
+        return;
+    }
     if (!openMovie(path)) {
         return;
     }

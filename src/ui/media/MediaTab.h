@@ -144,6 +144,7 @@ private:
     // Closes what is open and opens path, at normal speed; false after telling the user.
     bool openMovie(const QString& path);
     void startFile(const QString& path);
+    void startAddress(const QString& address);
     // The file has reached 99.5 percent of its length (or nothing could be opened).
     bool reachedEnd() const;
     void setSpeed(const QString& videoFilter, const QString& audioFilter);
