@@ -103,8 +103,11 @@ OrganizeTab::OrganizeTab(Session& session, OrganizeServices services, QWidget* p
     for (QPushButton* button : {OrgNewBtn, OrgSavBtn, OrgAddBtn, OrgDelBtn}) {
         buttons->addWidget(button);
     }
+    // The comments field takes the panel's spare height; the buttons stay right below it.
+    Memo2->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    Memo2->setMinimumHeight(60);
     auto* panel = new QVBoxLayout(Panel9);
-    panel->addLayout(form);
+    panel->addLayout(form, 1);
     panel->addLayout(buttons);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
@@ -458,6 +461,12 @@ void OrganizeTab::ListBox5DblClick() {
     if (table.locate(QStringLiteral("RecordType;Path"), {QStringLiteral("DA"), path})) {
         session_.HLDPATH = held;
         services_.editPicture(table.value(QStringLiteral("Path")).toString(), held);
+    }
+}
+
+void OrganizeTab::LayoutOrganizerPanel() {
+    if (QLayout* panel = Panel9->layout()) {
+        panel->activate();
     }
 }
 
