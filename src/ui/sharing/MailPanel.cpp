@@ -259,7 +259,7 @@ void MailPanel::layOutControls() {
     fields->addLayout(attachmentButtons, row, 0);
     ListBox6->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     ListBox6->setFixedHeight(attachmentButtons->sizeHint().height());
-    fields->addWidget(ListBox6, row, 1);
+    fields->addWidget(ListBox6, row, 1, Qt::AlignTop);
     ++row;
     fields->addWidget(Label24, row, 1);
 
