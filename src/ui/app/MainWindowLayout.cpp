@@ -12,6 +12,7 @@
 
 #include <QResizeEvent>
 #include <QScrollArea>
+#include <QVBoxLayout>
 
 namespace lumetra {
 
@@ -62,16 +63,27 @@ void MainWindow::FormResize() {
 
 QWidget* MainWindow::pageFrame(QWidget* page) {
     // A page fills its tab; only below its smallest size does it scroll, so that the window itself may
-    // be made as narrow as a tab bar and a toolbar's first button, and nothing in a page is squeezed
-    // below the size it can be used at.
+    // be made as narrow as its tab bar and toolbar allow, and nothing in a page is squeezed below the
+    // size it can be used at. The page stays the tab's own widget: its layout, with the controls it
+    // holds, moves into the scrolled part.
+    QLayout* content = page->layout();
+    if (!content) {
+        return page;
+    }
+    auto* inner = new QWidget;
+    inner->setObjectName(page->objectName() + QStringLiteral("Content"));
+    inner->setLayout(content);
     auto* frame = new QScrollArea;
     frame->setObjectName(page->objectName() + QStringLiteral("Frame"));
     frame->setFrameShape(QFrame::NoFrame);
     frame->setWidgetResizable(true);
-    frame->setWidget(page);
+    frame->setWidget(inner);
     frame->viewport()->setAutoFillBackground(false);
-    page->setAutoFillBackground(false);
-    return frame;
+    inner->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(frame);
+    return page;
 }
 
 } // namespace lumetra
