@@ -146,7 +146,8 @@ private Q_SLOTS:
         const QRect first = list->visualItemRect(list->item(0));
         const QRect below = list->visualItemRect(list->item(columns));
         QVERIFY(first.height() >= list->iconSize().height() + 2 * list->fontMetrics().lineSpacing());
-        QVERIFY2(below.top() > first.bottom(), qPrintable(QStringLiteral("%1 then %2").arg(first.bottom()).arg(below.top())));
+        QVERIFY2(below.top() > first.bottom(),
+                 qPrintable(QStringLiteral("%1 then %2").arg(first.bottom()).arg(below.top())));
     }
 
     void pagesMadeAfterResizeTakeTheWindowsColumns() {
@@ -170,7 +171,7 @@ private Q_SLOTS:
         const QSize smallest = window_->minimumSizeHint();
         QTest::addRow("smallest %dx%d", smallest.width(), smallest.height())
             << smallest.width() << smallest.height();
-        const QList<QSize> sizes = {{299, 240}, {299, 700}, {450, 360}, {700, 500},
+        const QList<QSize> sizes = {{299, 240}, {299, 700},  {450, 360},  {700, 500},
                                     {969, 628}, {1287, 686}, {1900, 1060}};
         for (const QSize& size : sizes) {
             QTest::addRow("%dx%d", size.width(), size.height()) << size.width() << size.height();
@@ -215,8 +216,10 @@ private Q_SLOTS:
         };
         QWidget* split5 = filters->Splitter5->handle(1);
         QWidget* split4 = edit->Splitter4->handle(1);
-        const QList<Drag> drags = {{split5, {0, -60}, true}, {split5, {0, 40}, false},
-                                   {split4, {50, 0}, true},  {split4, {-30, 0}, false}};
+        const QList<Drag> drags = {{split5, {0, -60}, true},
+                                   {split5, {0, 40}, false},
+                                   {split4, {50, 0}, true},
+                                   {split4, {-30, 0}, false}};
         for (const Drag& drag : drags) {
             const int layout1Before = layout1->height();
             const int panelBefore = edit->TabControl2->width();

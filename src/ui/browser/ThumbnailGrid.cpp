@@ -70,8 +70,7 @@ void ThumbnailGrid::fit() {
     const int cellWidth = std::max(1, width / columns_);
     // The picture keeps its shape and never grows past the size the thumbnails are made at.
     const int pictureWidth = std::clamp(cellWidth - kCellGap - kEntryPadding, 1, largestPicture_.width());
-    const int pictureHeight =
-        std::max(1, pictureWidth * largestPicture_.height() / largestPicture_.width());
+    const int pictureHeight = std::max(1, pictureWidth * largestPicture_.height() / largestPicture_.width());
     const int captionHeight = 2 * list_->fontMetrics().lineSpacing();
     const QSize cell(cellWidth, pictureHeight + captionHeight + kEntryPadding + kCellGap);
     if (cell == cell_ && list_->iconSize() == QSize(pictureWidth, pictureHeight)) {

@@ -50,7 +50,7 @@ public:
     QListWidget* ListBox2 = nullptr;
     QWidget* Layout1 = nullptr; // holds ListBox3 below the two lists
     QListWidget* ListBox3 = nullptr;
-    QSplitter* Splitter5 = nullptr; // between the two lists and Layout1
+    QSplitter* Splitter5 = nullptr;      // between the two lists and Layout1
     std::optional<Filter> currentFilter; // `Filter`: the filter chosen last
     FilterDescription Rec;               // its description
 
