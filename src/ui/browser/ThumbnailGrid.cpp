@@ -61,8 +61,8 @@ bool ThumbnailGrid::eventFilter(QObject* watched, QEvent* event) {
 
 void ThumbnailGrid::fit() {
     // The list wraps at its contents' width less a scroll bar it may need (the view keeps that room
-    // aside itself when the bar shows as needed).
-    // The view wraps a cell that would end on its last pixel column, hence the one taken off.
+    // aside itself when the bar shows as needed), and wraps a cell that would end on its last pixel
+    // column: hence the one taken off.
     int width = list_->contentsRect().width() - 1;
     if (list_->verticalScrollBarPolicy() != Qt::ScrollBarAlwaysOff) {
         width -= list_->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, list_->verticalScrollBar());
