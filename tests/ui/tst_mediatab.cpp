@@ -221,7 +221,8 @@ private Q_SLOTS:
         // The transition's slider is there for the program, not for the user.
         window.show();
         window.setActiveTab(MainTab::MultiMedia);
-        QVERIFY(!tab->rect().intersects(tab->TrackBar12->geometry()));
+        QVERIFY(tab->TrackBar12->isHidden());
+        QCOMPARE(tab->TrackBar12->focusPolicy(), Qt::NoFocus);
     }
 
     void speedButtonsScaleThePositionSlider_data() {

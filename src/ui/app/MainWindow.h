@@ -130,6 +130,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // The order of the start (MainWindowPages.cpp).
@@ -149,6 +150,11 @@ private:
     // The cloud panel's view of the window, and the toolbar's album uploads (MainWindowCloud.cpp).
     CloudPanelServices cloudPanelServices();
     void connectCloudPanel();
+    // The arrangement that follows the window's size (MainWindowLayout.cpp). FormResize runs on every
+    // resize and for each page as it is made; pages not made yet are skipped.
+    void FormResize();
+    // A page in the frame it is shown in: it scrolls when the window is smaller than it can be.
+    static QWidget* pageFrame(QWidget* page);
     // FormCreate's and FormShow's share that needs the other pages.
     void FormCreatePages();
     void FormShowPages();

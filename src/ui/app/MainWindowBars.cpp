@@ -116,6 +116,8 @@ void MainWindow::createToolBars() {
         "Label36", QStringLiteral("Download 32bit Lumetra to Resolve 64 bit SSL "
                                   "Library Problem & MediaPlayer Plays more MP4s etc. "));
     label36->setCursor(Qt::PointingHandCursor);
+    // The notice may be cut on a narrow window rather than hold the window wide.
+    label36->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     auto* download = named<QPushButton>("DownLoadBtn", QStringLiteral("Download"));
     ToolBar3->addWidget(label36);
     ToolBar3->addWidget(download);

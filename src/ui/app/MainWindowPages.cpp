@@ -235,7 +235,7 @@ void MainWindow::createTabs() {
     // Every tab shows in the bar from the start; a page made later takes its stand-in's place.
     for (int i = 0; i <= static_cast<int>(MainTab::CloudEMail); ++i) {
         const auto tab = static_cast<MainTab>(i);
-        TabControl1->addTab(tab == MainTab::Edit ? editTab_ : new QWidget, tabCaption(tab));
+        TabControl1->addTab(tab == MainTab::Edit ? pageFrame(editTab_) : new QWidget, tabCaption(tab));
     }
     setCentralWidget(TabControl1);
     connect(TabControl1, &QTabWidget::currentChanged, this, &MainWindow::TabControl1Change);
@@ -255,10 +255,11 @@ void MainWindow::putPage(MainTab tab, QWidget* page) {
         const QSignalBlocker quiet(TabControl1);
         const int current = TabControl1->currentIndex();
         TabControl1->removeTab(index);
-        TabControl1->insertTab(index, page, tabCaption(tab));
+        TabControl1->insertTab(index, pageFrame(page), tabCaption(tab));
         TabControl1->setCurrentIndex(current);
     }
     delete standIn;
+    FormResize(); // the new page takes the window's arrangement
 }
 
 void MainWindow::createPage(MainTab tab) {

@@ -205,6 +205,7 @@ void BatchTab::buildControls() {
     splitter->addWidget(ListBox11);
     splitter->addWidget(Panel4);
     splitter->setSizes({500, 560});
+    connect(splitter, &QSplitter::splitterMoved, this, &BatchTab::LayoutBatchPanel); // Splitter6Resize
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
@@ -467,6 +468,14 @@ void BatchTab::cancelRun() {
     runner_->cancel();
     Panel7->cancel();
     progressLabel->setText(QStringLiteral("Cancelling…"));
+}
+
+void BatchTab::LayoutBatchPanel() {
+    // The preview takes the panel's spare height and width; the mode panels above it and the location
+    // row below keep theirs.
+    if (QLayout* panel = Panel4->layout()) {
+        panel->activate();
+    }
 }
 
 } // namespace lumetra

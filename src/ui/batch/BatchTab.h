@@ -68,6 +68,9 @@ public:
     // the focus goes to the control to fix.
     bool CheckBatchInput();
     void BTOKBtnClick();
+    // LayoutBatchPanel: the panel's controls placed from its current size (also run when Splitter6
+    // moves).
+    void LayoutBatchPanel();
     void Edit4DblClick();
     bool isRunning() const;
     void cancelRun();

@@ -1,6 +1,7 @@
 #include "browser/ThumbnailsTab.h"
 
 #include "browser/FolderListing.h"
+#include "browser/ThumbnailGrid.h"
 
 #include "app/Helpers.h"
 #include "app/Named.h"
@@ -31,9 +32,6 @@ namespace lumetra {
 namespace {
 
 const QSize kIconSize(160, 120);
-// Every entry has the same size, the picture and two lines of caption, inside its grid cell.
-const QSize kGridSize(190, 160);
-const QSize kEntrySize(186, 156);
 // The UI thread spends at most this long at a time adding entries or putting pictures in place.
 constexpr qint64 kSliceMs = 8;
 constexpr qsizetype kEntriesPerBatch = 200;
@@ -80,16 +78,16 @@ ThumbnailsTab::ThumbnailsTab(Session& session, AlbumStore& albums, SlideShowStor
     ToolBar4->addWidget(new QLabel(QStringLiteral(" Slide Show: ")));
     ToolBar4->addWidget(CMBSLSTHM);
 
-    // The columns follow the width: a grid that wraps. Every entry takes one grid cell, so the view
-    // lays out by count alone and a picture arriving changes no geometry.
+    // A grid that wraps, as many columns as the window's width asks for (setColumns). Every entry
+    // takes one grid cell, so the view lays out by count alone and a picture arriving changes no
+    // geometry.
     ListBox7 = named<QListWidget>("ListBox7");
     ListBox7->setViewMode(QListView::IconMode);
     ListBox7->setResizeMode(QListView::Adjust);
     ListBox7->setMovement(QListView::Static);
-    ListBox7->setIconSize(kIconSize);
-    ListBox7->setGridSize(kGridSize);
     ListBox7->setUniformItemSizes(true);
     ListBox7->setWordWrap(true);
+    grid_ = new ThumbnailGrid(ListBox7, kIconSize, this);
 
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -138,6 +136,14 @@ void ThumbnailsTab::InitFileTypes() {
     CMBFILTER->setCurrentIndex(ALL_PICTURES_FILTER);
 }
 
+void ThumbnailsTab::setColumns(int columns) {
+    grid_->setColumns(columns);
+}
+
+int ThumbnailsTab::columns() const {
+    return grid_->columns();
+}
+
 bool ThumbnailsTab::hasThumbnails() const {
     return ListBox7->count() > 0;
 }
@@ -174,7 +180,6 @@ QListWidgetItem* ThumbnailsTab::makeEntry(const QString& path, const QString& ca
     auto* item = new QListWidgetItem(placeholder_, caption);
     item->setData(PathRole, path);
     item->setToolTip(path);
-    item->setSizeHint(kEntrySize);
     return item;
 }
 

@@ -22,6 +22,7 @@ namespace lumetra {
 class AlbumStore;
 class Session;
 class SlideShowStore;
+class ThumbnailGrid;
 class ThumbnailLoader;
 struct FolderListing;
 
@@ -45,6 +46,9 @@ public:
     // InitFileTypes: fills the filter chooser with its nine entries and selects every picture type.
     void InitFileTypes();
     bool hasThumbnails() const;
+    // How many thumbnails stand side by side; the cells share the list's width.
+    void setColumns(int columns);
+    int columns() const;
     // ScanThumbFolder: the pictures of SETFOLDER. Returns at once; the entries follow.
     void ScanThumbFolder();
     // AddEntryThumb: an entry for a picture of an album or show.
@@ -100,6 +104,7 @@ private:
     AlbumStore& albums_;
     SlideShowStore& shows_;
     ThumbnailLoader* loader_ = nullptr;
+    ThumbnailGrid* grid_ = nullptr;
     QToolBar* ToolBar4 = nullptr;
     QIcon placeholder_;
 

@@ -26,6 +26,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -80,6 +81,11 @@ EditTab::EditTab(Session& session, EditSession& edit, Prompter& prompter, FileDi
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(Splitter4);
+
+    // A press on either splitter's handle marks a drag until the button is let go; the splitters move
+    // only while it is held.
+    Splitter4->handle(1)->installEventFilter(this);
+    filters->Splitter5->handle(1)->installEventFilter(this);
 
     buildMenu();
     connect(TabControl2, &QTabWidget::currentChanged, this, [this] { TabControl2Change(); });
@@ -423,6 +429,9 @@ void EditTab::RSzeWBtnChange() {
 }
 
 bool EditTab::eventFilter(QObject* watched, QEvent* event) {
+    if (splitterMouse(watched, event)) {
+        return false; // the splitter still moves itself
+    }
     if ((watched == RSzeHBtn || watched == RSzeWBtn) && event->type() == QEvent::KeyPress) {
         const int key = static_cast<QKeyEvent*>(event)->key();
         if (key == Qt::Key_Return || key == Qt::Key_Enter) {
@@ -434,6 +443,27 @@ bool EditTab::eventFilter(QObject* watched, QEvent* event) {
         }
     }
     return QWidget::eventFilter(watched, event);
+}
+
+bool EditTab::splitterMouse(QObject* watched, QEvent* event) {
+    if (!Splitter4 || (watched != Splitter4->handle(1) && watched != filters->Splitter5->handle(1))) {
+        return false;
+    }
+    switch (event->type()) {
+    case QEvent::MouseButtonPress:
+        session_.MOUSEDOWNSPLT_FLG = static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+        break;
+    case QEvent::MouseButtonRelease:
+        session_.MOUSEDOWNSPLT_FLG = false;
+        break;
+    default:
+        break;
+    }
+    return true;
+}
+
+void EditTab::layoutToolPanel() {
+    filters->setLayout1Height(qRound(TabControl2->height() / 2.0));
 }
 
 void EditTab::MoveBtnClick() {

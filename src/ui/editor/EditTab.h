@@ -64,6 +64,9 @@ public:
     // Step 6 of loading: the picture's place in the scroll box.
     void placeImage1();
 
+    // The window's share of the tool panel's layout: Layout1 takes half the tool tab's height.
+    void layoutToolPanel();
+
     void RotateBtnClick();
     void TrackBar1Change();
     void FlipBtnClick();
@@ -109,6 +112,9 @@ private:
     void RSzeHBtnChangeTracking();
     void RSzeWBtnChange();
     void showResizeFields(bool shown);
+    // Splitter4MouseDown, Splitter5MouseDown and their mouse-ups: MOUSEDOWNSPLT_FLG while a splitter
+    // handle is held.
+    bool splitterMouse(QObject* watched, QEvent* event);
 
     Session& session_;
     EditSession& edit_;

@@ -18,9 +18,11 @@
 #include <QPropertyAnimation>
 #include <QSequentialAnimationGroup>
 #include <QSlider>
+#include <QSplitter>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumetra {
@@ -77,7 +79,7 @@ FiltersPanel::FiltersPanel(Session& session, EditSession& edit, PictureView* vie
     , edit_(edit)
     , view_(view)
     , prompter_(prompter) {
-    setObjectName(QStringLiteral("Layout1"));
+    setObjectName(QStringLiteral("FiltersPanel"));
     ListBox1 = named<QListWidget>("ListBox1");
     ListBox2 = named<QListWidget>("ListBox2");
     ListBox3 = named<QListWidget>("ListBox3");
@@ -85,17 +87,47 @@ FiltersPanel::FiltersPanel(Session& session, EditSession& edit, PictureView* vie
     ListBox2->setSortingEnabled(true);
     ListBox3->setSelectionMode(QAbstractItemView::NoSelection);
     ListBox3->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    auto* lists = new QHBoxLayout;
-    lists->setSpacing(10);
-    lists->addWidget(ListBox1);
-    lists->addWidget(ListBox2);
+    // The two lists share the width equally, 3 apart; the parameter rows fill what is below them, and
+    // the split between the two may be dragged.
+    auto* listsPart = new QWidget;
+    auto* lists = new QHBoxLayout(listsPart);
+    lists->setContentsMargins(0, 0, 0, 0);
+    lists->setSpacing(3);
+    lists->addWidget(ListBox1, 1);
+    lists->addWidget(ListBox2, 1);
+    Layout1 = named<QWidget>("Layout1");
+    auto* rows = new QVBoxLayout(Layout1);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->addWidget(ListBox3);
+    for (QWidget* part : {static_cast<QWidget*>(ListBox1), static_cast<QWidget*>(ListBox2),
+                          static_cast<QWidget*>(ListBox3)}) {
+        part->setMinimumHeight(48);
+    }
+    Splitter5 = named<QSplitter>("Splitter5", Qt::Vertical);
+    Splitter5->addWidget(listsPart);
+    Splitter5->addWidget(Layout1);
+    Splitter5->setChildrenCollapsible(false);
+    Splitter5->setStretchFactor(0, 2);
+    Splitter5->setStretchFactor(1, 3);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(lists, 2);
-    layout->addWidget(ListBox3, 3);
+    layout->addWidget(Splitter5);
     connect(ListBox1, &QListWidget::itemClicked, this, &FiltersPanel::ListBox1Click);
     connect(ListBox2, &QListWidget::itemClicked, this, &FiltersPanel::ListBox2Click);
     connect(&watcher_, &QFutureWatcher<QImage>::finished, this, &FiltersPanel::finishRun);
+}
+
+void FiltersPanel::setLayout1Height(int height) {
+    const QList<int> sizes = Splitter5->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    if (total <= 0) {
+        return; // not laid out yet
+    }
+    // Both parts keep their smallest usable height.
+    const int lowest = Layout1->minimumSizeHint().height();
+    const int highest = total - Splitter5->widget(0)->minimumSizeHint().height();
+    const int fitted = std::clamp(height, lowest, std::max(lowest, highest));
+    Splitter5->setSizes({total - fitted, fitted});
 }
 
 void FiltersPanel::fillCategories() {

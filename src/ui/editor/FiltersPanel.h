@@ -9,6 +9,7 @@
 #include <optional>
 
 class QListWidget;
+class QSplitter;
 
 namespace lumetra {
 
@@ -42,9 +43,14 @@ public:
     // The value a float parameter's row shows.
     double rowValue(int param) const;
 
+    // Layout1's height, within what the lists above it leave.
+    void setLayout1Height(int height);
+
     QListWidget* ListBox1 = nullptr;
     QListWidget* ListBox2 = nullptr;
+    QWidget* Layout1 = nullptr; // holds ListBox3 below the two lists
     QListWidget* ListBox3 = nullptr;
+    QSplitter* Splitter5 = nullptr;      // between the two lists and Layout1
     std::optional<Filter> currentFilter; // `Filter`: the filter chosen last
     FilterDescription Rec;               // its description
 

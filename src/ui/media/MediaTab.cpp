@@ -94,10 +94,13 @@ MediaTab::MediaTab(Session& session, MediaServices services, QWidget* parent)
     TrackBar11->setInvertedControls(true);
     TrackBar11->setValue(0);
     TrackBar11->setToolTip(QStringLiteral("Volume"));
-    // Only the album transition moves it; it sits just past the tab's right edge.
+    // Only the album transition moves it. It is never shown: a slider merely placed out of sight is
+    // still reached by Tab, and an arrow key would then step the transition.
     TrackBar12 = new QSlider(Qt::Horizontal, this);
     TrackBar12->setObjectName(QStringLiteral("TrackBar12"));
     TrackBar12->setRange(0, 100);
+    TrackBar12->setFocusPolicy(Qt::NoFocus);
+    TrackBar12->hide();
     TransitionAni2 = new QPropertyAnimation(TrackBar12, "value", TrackBar12);
     TransitionAni2->setObjectName(QStringLiteral("TransitionAni2"));
     TransitionAni2->setStartValue(0);
@@ -161,7 +164,6 @@ MediaTab::MediaTab(Session& session, MediaServices services, QWidget* parent)
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(splitter);
-    TrackBar12->raise();
 
     connect(TreeView3, &QTreeWidget::itemClicked, this, &MediaTab::TreeView3Click);
     connect(TreeView3, &QTreeWidget::itemDoubleClicked, this, &MediaTab::TreeView3DblClick);
@@ -188,11 +190,6 @@ MediaTab::~MediaTab() {
     MediaPlayerControl2->setPlayer(nullptr);
     delete MediaPlayer2;
     MediaPlayer2 = nullptr;
-}
-
-void MediaTab::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    TrackBar12->move(width() + 1, 0);
 }
 
 // ---------------------------------------------------------------------------------------------

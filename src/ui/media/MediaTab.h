@@ -117,7 +117,7 @@ public:
     QCheckBox* CHKLOOP = nullptr;
     QSlider* TrackBar10 = nullptr; // position: playing time in seconds
     QSlider* TrackBar11 = nullptr; // volume, see VOLUME_STEPS
-    QSlider* TrackBar12 = nullptr; // progress of the album transition, 0 to 100, out of sight
+    QSlider* TrackBar12 = nullptr; // progress of the album transition, 0 to 100, never shown
     QComboBox* CMBALBUMS = nullptr;
     QComboBox* CMBTIME2 = nullptr;
     QListWidget* ListBox12 = nullptr; // transitions of the album show
@@ -136,9 +136,6 @@ public:
     std::optional<Filter> TranFilter; // the show's transition with its settings
     QImage Image8;                    // outgoing album picture
     QImage Image9;                    // incoming album picture
-
-protected:
-    void resizeEvent(QResizeEvent* event) override;
 
 private:
     // Closes what is open and opens path, at normal speed; false after telling the user.

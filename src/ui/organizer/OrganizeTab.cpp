@@ -97,14 +97,20 @@ OrganizeTab::OrganizeTab(Session& session, OrganizeServices services, QWidget* p
     form->addRow(QStringLiteral("Priority"), CMBPRIORITY);
     form->addRow(QStringLiteral("Group"), CMBGROUP);
     form->addRow(QStringLiteral("Photo Album or Photo Search Word"), Edit13);
-    form->addRow(QStringLiteral("Photo Album or Photo File Comments"), Memo2);
     form->setRowWrapPolicy(QFormLayout::WrapAllRows);
+    // The comments take the panel's spare height (a form layout would share it out among its rows);
+    // the label sits above them as the form's labels do above their fields.
+    auto* commentsLabel = new QLabel(QStringLiteral("Photo Album or Photo File Comments"));
+    commentsLabel->setBuddy(Memo2);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {OrgNewBtn, OrgSavBtn, OrgAddBtn, OrgDelBtn}) {
         buttons->addWidget(button);
     }
+    Memo2->setMinimumHeight(60);
     auto* panel = new QVBoxLayout(Panel9);
     panel->addLayout(form);
+    panel->addWidget(commentsLabel);
+    panel->addWidget(Memo2, 1);
     panel->addLayout(buttons);
 
     auto* splitter = new QSplitter(Qt::Horizontal);
@@ -458,6 +464,12 @@ void OrganizeTab::ListBox5DblClick() {
     if (table.locate(QStringLiteral("RecordType;Path"), {QStringLiteral("DA"), path})) {
         session_.HLDPATH = held;
         services_.editPicture(table.value(QStringLiteral("Path")).toString(), held);
+    }
+}
+
+void OrganizeTab::LayoutOrganizerPanel() {
+    if (QLayout* panel = Panel9->layout()) {
+        panel->activate();
     }
 }
 

@@ -55,6 +55,9 @@ public:
     void setGroups(const QStringList& groups);
     // The detail fields are usable only once there is something to edit.
     void setFieldsEnabled(bool enabled);
+    // LayoutOrganizerPanel: the detail panel's fields placed from its current size (also run when the
+    // panel is resized, Panel9Resize).
+    void LayoutOrganizerPanel();
 
     void TreeView1Click();
     void TreeView1DblClick();

@@ -246,7 +246,8 @@ void MailPanel::layOutControls() {
     messagesLabel->setBuddy(Memo4);
     fields->addWidget(messagesLabel, row, 0, Qt::AlignTop);
     fields->addWidget(Memo4, row, 1);
-    fields->setRowStretch(row, 3);
+    // The message takes whatever height the panel gains; the attachment list below it keeps its own.
+    fields->setRowStretch(row, 1);
     ++row;
     auto* attachmentButtons = new QVBoxLayout;
     attachmentButtons->addWidget(Label19);
@@ -256,8 +257,9 @@ void MailPanel::layOutControls() {
     }
     attachmentButtons->addStretch(1);
     fields->addLayout(attachmentButtons, row, 0);
-    fields->addWidget(ListBox6, row, 1);
-    fields->setRowStretch(row, 1);
+    ListBox6->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    ListBox6->setFixedHeight(attachmentButtons->sizeHint().height());
+    fields->addWidget(ListBox6, row, 1, Qt::AlignTop);
     ++row;
     fields->addWidget(Label24, row, 1);
 
@@ -268,9 +270,18 @@ void MailPanel::layOutControls() {
     splitter->setStretchFactor(1, 3);
     splitter->setSizes({260, 390});
     splitter->setChildrenCollapsible(false);
+    connect(splitter, &QSplitter::splitterMoved, this, &MailPanel::LayoutMailPanel); // Splitter3Resize
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(4, 4, 4, 4);
     layout->addWidget(splitter);
+}
+
+void MailPanel::LayoutMailPanel() {
+    // The compose panel's layout places every field from the panel's size; asked for again it settles
+    // at once rather than at the next turn of the event loop.
+    if (QLayout* fields = Panel3->layout()) {
+        fields->activate();
+    }
 }
 
 void MailPanel::connectControls() {

@@ -55,6 +55,9 @@ public:
     ~MailPanel() override;
 
     void setMailClient(MailClient* client);
+    // LayoutMailPanel: the compose panel's fields placed from its current size (also run when the
+    // splitter above it moves).
+    void LayoutMailPanel();
     // SetEMAccounts: the account list, empty names left out; current is selected when listed, else
     // nothing is. Emits nothing.
     void setAccountNames(const QStringList& names, const QString& current = QString());
