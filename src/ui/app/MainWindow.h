@@ -49,6 +49,7 @@ class MediaTab;
 class MessageWindow;
 class OptionsWindow;
 class OrganizeTab;
+class PrintWindow;
 class Prompter;
 class QuickStartWindow;
 class ReceivedPhotosWindow;
@@ -109,6 +110,10 @@ public:
     MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
     ReceivedPhotosWindow* receivedPhotosWindow() const { return TTetherWin1; }
+    PrintWindow* printWindow() const { return TPrntPrmpt1; }
+    // PrintBtnClick: the print window, made on first use, on the tab that fits the main tab
+    // (MainWindowPrint.cpp).
+    void PrintBtnClick();
 
     // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
     // its TLS service; without one (tests that have no use for it) nothing goes on the network.
@@ -286,6 +291,7 @@ private:
     SelectFileWindow* TSelectFile1 = nullptr;
     ReceivedPhotosWindow* TTetherWin1 = nullptr;
     HelpWindow* THelpWin1 = nullptr;
+    PrintWindow* TPrntPrmpt1 = nullptr;
 };
 
 } // namespace lumetra
