@@ -18,14 +18,13 @@ QSize printDecodeSize(QSize original, QSize box, int dpi, bool keepAspect) {
     QSize wanted(std::max(1, int(std::lround(box.width() * perPixel))),
                  std::max(1, int(std::lround(box.height() * perPixel))));
     if (keepAspect) {
-        wanted = original.scaled(wanted, Qt::KeepAspectRatio);
+        // Fitted into the box, and never enlarged: a small picture is drawn larger from its own pixels.
+        return original.width() <= wanted.width() && original.height() <= wanted.height()
+                   ? original
+                   : original.scaled(wanted, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
     }
-    // Never larger than the picture along either side.
-    if (wanted.width() > original.width() || wanted.height() > original.height()) {
-        const double shrink =
-            std::min(double(original.width()) / wanted.width(), double(original.height()) / wanted.height());
-        wanted = QSize(std::max(1, int(wanted.width() * shrink)), std::max(1, int(wanted.height() * shrink)));
-    }
+    // Stretched over the box: each side at most the box's, and never more than the picture has.
+    wanted = wanted.boundedTo(original);
     return wanted.expandedTo(QSize(1, 1));
 }
 
