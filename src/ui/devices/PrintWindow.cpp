@@ -259,11 +259,15 @@ void PrintWindow::VScrollBarChange(int value) {
     } else {
         image.moveTop(n);
     }
-    if (image.left() > Panel1->width() || image.left() < kPanelLeft) {
-        image.moveLeft(20);
-    }
-    if (image.top() > Panel1->height() || image.top() < kPanelTop) {
-        image.moveTop(44);
+    // A picture moved out of the panel comes back into it. Only moves can take it out: sizing keeps the
+    // top left corner where it is, even where the centred preview starts close to the edge.
+    if (!sizeMode()) {
+        if (image.left() > Panel1->width() || image.left() < kPanelLeft) {
+            image.moveLeft(20);
+        }
+        if (image.top() > Panel1->height() || image.top() < kPanelTop) {
+            image.moveTop(44);
+        }
     }
     Image1->setGeometry(image);
     placeDescription();
