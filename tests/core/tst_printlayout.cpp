@@ -23,7 +23,7 @@ const HeaderTexts kTexts{QStringLiteral("13/12/2025"), QStringLiteral("09:45:12"
 QList<int> textRowsAt(const PrintDocument& doc, int x) {
     QList<int> ys;
     for (const PrintItem& item : doc.items) {
-        if (item.kind == Kind::Text && item.x == x && item.pointSize == 15) {
+        if (item.kind == Kind::Text && item.x == x && item.fontSize == 15) {
             ys.append(item.y);
         }
     }
@@ -202,7 +202,7 @@ private Q_SLOTS:
                                             [](const PrintItem& i) { return i.kind == Kind::CentredText; });
             QCOMPARE(title->text, QStringLiteral("Tom's Trip"));
             QCOMPARE(title->y, 4500);
-            QCOMPARE(title->pointSize, 12);
+            QCOMPARE(title->fontSize, 12);
         } else {
             QVERIFY(doc.items.isEmpty()); // an empty list: no header
         }

@@ -144,6 +144,8 @@ class PrintWindowTest : public QObject {
     }
 
 private Q_SLOTS:
+    void initTestCase() { QLocale::setDefault(QLocale(QStringLiteral("en_GB"))); }
+
     void init() {
         prompter_.warnings.clear();
         dialogs_.requests.clear();
@@ -391,6 +393,287 @@ private Q_SLOTS:
         QVERIFY(std::abs(rtl->x - paper_.xPt(X, 80000)) < 1.5);
         QVERIFY(std::abs(rtl->y - paper_.yPt(Y + H, 100000)) < 3);
         currentPath_.clear();
+    }
+
+    void favoritesPrintFourToAPage() {
+        const QString trip = QStringLiteral("Tom's Trip");
+        const QString a65 = QStringLiteral("Sand ") + QString(60, u'a');
+        const QString emoji = QStringLiteral("\U0001F600");
+        QList<Entry> entries{{QStringLiteral(" A"), QString(), QString(), QStringLiteral("the album")}};
+        const QList<QString> descriptions{QStringLiteral("First photo"),
+                                          a65 + QStringLiteral("bcde"), // 70 characters: 65, then 5
+                                          QString(64, u'i') + emoji +
+                                              QStringLiteral("Smile"), // the emoji would be cut at 65
+                                          QStringLiteral("Fourth photo"), QStringLiteral("Fifth photo")};
+        for (int i = 0; i < descriptions.size(); ++i) {
+            const QString path =
+                writePicture(file(QStringLiteral("fav%1.jpg").arg(i)), QSize(4000, 3000), Qt::red);
+            entries.append({QStringLiteral("DA"), trip, path, descriptions.at(i)});
+        }
+        // A film of the album's name and another album's picture are not printed.
+        entries.append(
+            {QStringLiteral("DV"), trip, file(QStringLiteral("film.mp4")), QStringLiteral("Film")});
+        entries.append({QStringLiteral("DA"), QStringLiteral("Tom"), file(QStringLiteral("fav0.jpg")),
+                        QStringLiteral("Other")});
+        writeAlbum(file(QStringLiteral("Favorites.cds")), entries);
+        albums_ = {QStringLiteral("Tom"), trip};
+        auto window = makeWindow();
+        window->TabControl1->setCurrentIndex(1);
+        window->CMBALBUMS->setCurrentIndex(1);
+        const QString out = file(QStringLiteral("favorites.pdf"));
+        dialogs_.answers = {{out}};
+        QSignalSpy ended(window.get(), &PrintWindow::printFinished);
+        window->OKBtn->click();
+        // The pictures are decoded aside: the click returns with the run under way.
+        QVERIFY(window->job() && window->job()->running());
+        QVERIFY(!window->OKBtn->isEnabled());
+        QVERIFY(ended.wait(60000));
+        QVERIFY(window->OKBtn->isEnabled());
+        QVERIFY2(prompter_.warnings.isEmpty(), qPrintable(prompter_.warnings.join(u'\n')));
+
+        QCOMPARE(pdf::pages(out), 2);
+        QCOMPARE(pdf::info(out, QStringLiteral("Title")), trip);
+        const QList<pdf::Picture> pictures = pdf::pictures(out);
+        QCOMPARE(pictures.size(), 5);
+        QCOMPARE(pictures.at(3).page, 1);
+        QCOMPARE(pictures.at(4).page, 2);
+        for (const pdf::Picture& picture : pictures) {
+            QCOMPARE(QSize(picture.width, picture.height), QSize(549, 411)); // 300 ppi of the box
+        }
+        const QList<pdf::Word> words = pdf::words(out);
+        for (int page : {1, 2}) {
+            const pdf::Word* date = findWord(words, QStringLiteral("Date"), page);
+            QVERIFY(date);
+            QVERIFY2(std::abs(date->x - paper_.xPt(3000)) < 0.5, qPrintable(QString::number(date->x)));
+            QVERIFY(std::abs(date->y - paper_.yPt(2000)) < 3);
+            QVERIFY(findWord(words, QStringLiteral("13/12/2025"), page));
+            const pdf::Word* number = findWord(words, QString::number(page), page);
+            QVERIFY(number);
+            QVERIFY(std::abs(number->x - paper_.xPt(78000)) < 0.5);
+            QVERIFY(findWord(words, QStringLiteral("Trip"), page)); // the centred title
+            QVERIFY(findWord(words, QStringLiteral("Added/Updated"), page));
+            QVERIFY(findWord(words, QString(160, u'-'), page)); // the rule fits on the page whole
+        }
+        QVERIFY(!findWord(words, QStringLiteral("Film")));
+        QVERIFY(!findWord(words, QStringLiteral("Other")));
+        // Rows at 7000, 31000, 55000, 79000: descriptions and dates 4000 lower.
+        const QList<std::pair<QString, int>> rows{{QStringLiteral("First"), 11000},
+                                                  {QStringLiteral("Sand"), 35000},
+                                                  {QStringLiteral("Fourth"), 83000}};
+        for (const auto& [first, y] : rows) {
+            const pdf::Word* word = findWord(words, first, 1);
+            QVERIFY2(word, qPrintable(first));
+            QVERIFY2(std::abs(word->x - paper_.xPt(27000)) < 1, qPrintable(first));
+            QVERIFY2(
+                std::abs(word->y - paper_.yPt(y)) < 3,
+                qPrintable(QStringLiteral("%1 at %2, not %3").arg(first).arg(word->y).arg(paper_.yPt(y))));
+        }
+        const pdf::Word* fifth = findWord(words, QStringLiteral("Fifth"), 2);
+        QVERIFY(fifth);
+        QVERIFY(std::abs(fifth->y - paper_.yPt(11000)) < 3);
+        // The 70-character description: a second line of 5, with the date on it.
+        const pdf::Word* rest = findWord(words, QStringLiteral("bcde"), 1);
+        QVERIFY(rest);
+        QVERIFY(std::abs(rest->x - paper_.xPt(27000)) < 1);
+        QVERIFY(std::abs(rest->y - paper_.yPt(37000)) < 3);
+        QList<const pdf::Word*> dates;
+        for (const pdf::Word& w : words) {
+            if (w.text == QLatin1String("20251213")) {
+                dates.append(&w);
+            }
+        }
+        QCOMPARE(dates.size(), 5);
+        QVERIFY(std::abs(dates.at(1)->y - rest->y) < 0.5);
+        QVERIFY(std::abs(dates.at(1)->x - paper_.xPt(64000)) < 1);
+        QVERIFY(std::abs(dates.at(0)->y - findWord(words, QStringLiteral("First"))->y) < 0.5);
+        // The emoji is not cut in half: the first line ends before it, the second begins with it whole.
+        QVERIFY(findWord(words, QString(64, u'i')));
+        const QString secondLine = emoji + QStringLiteral("Smile");
+        const bool whole = findWord(words, secondLine) || findWord(words, QStringLiteral("Smile"));
+        QVERIFY(whole);
+        for (const pdf::Word& w : words) {
+            QVERIFY2(!w.text.contains(QChar(0xFFFD)), qPrintable(w.text));
+        }
+    }
+
+    void slideShowListsPicturesThenMusic() {
+        const QString show = QStringLiteral("Ann's Show");
+        {
+            Table pictures(slideShowPicturesSchema());
+            pictures.setFileName(file(QStringLiteral("SlideShows.cds")));
+            pictures.createEmpty();
+            const QString longFolder = QStringLiteral("/home/ann/Pictures/holidays/2025/summer/by-the-sea/");
+            for (const char* name : {"p3.jpg", "p1.jpg", "p2.jpg"}) {
+                pictures.append();
+                pictures.setValue(QStringLiteral("Name"), show);
+                pictures.setValue(QStringLiteral("Path"), QString(longFolder + QLatin1String(name)));
+                pictures.setValue(QStringLiteral("TranEffect"), QStringLiteral("Fade"));
+                pictures.setValue(QStringLiteral("TranTime"), QStringLiteral("7"));
+                pictures.setValue(QStringLiteral("LastUpdated"), QStringLiteral("20251213"));
+                pictures.post();
+            }
+            pictures.append();
+            pictures.setValue(QStringLiteral("Name"), QStringLiteral("Ann"));
+            pictures.setValue(QStringLiteral("Path"), QStringLiteral("/other/show.jpg"));
+            pictures.post();
+            pictures.close();
+            Table audio(slideShowAudioSchema());
+            audio.setFileName(file(QStringLiteral("SlideShowsAUD.cds")));
+            audio.createEmpty();
+            audio.append();
+            audio.setValue(QStringLiteral("Name"), show);
+            audio.setValue(QStringLiteral("Path"), QStringLiteral("/music/song.wav"));
+            audio.setValue(QStringLiteral("Type"), QStringLiteral("wav"));
+            audio.setValue(QStringLiteral("LastUpdated"), QStringLiteral("20251212"));
+            audio.post();
+            audio.close();
+        }
+        shows_ = {QStringLiteral("Ann"), show};
+        auto window = makeWindow();
+        window->TabControl1->setCurrentIndex(2);
+        window->CMBSLS->setCurrentIndex(1);
+        const QString out = file(QStringLiteral("show.pdf"));
+        QVERIFY(print(*window, out));
+        QVERIFY2(prompter_.warnings.isEmpty(), qPrintable(prompter_.warnings.join(u'\n')));
+        QCOMPARE(window->CURRENT_SLIDESHOW, show);
+        QCOMPARE(pdf::pages(out), 1);
+        QCOMPARE(pdf::info(out, QStringLiteral("Title")), show);
+        QVERIFY(pdf::pictures(out).isEmpty());
+        const QList<pdf::Word> words = pdf::words(out);
+        QVERIFY(!findWord(words, QStringLiteral("/other/show.jpg")));
+        // The last 50 characters of each path, in path order, at 9000, 11000 and 13000; the music at 17000.
+        const QString folderTail =
+            QStringLiteral("/home/ann/Pictures/holidays/2025/summer/by-the-sea/").right(44);
+        const QList<std::pair<QString, int>> rows{{folderTail + QStringLiteral("p1.jpg"), 9000},
+                                                  {folderTail + QStringLiteral("p2.jpg"), 11000},
+                                                  {folderTail + QStringLiteral("p3.jpg"), 13000},
+                                                  {QStringLiteral("/music/song.wav"), 17000}};
+        for (const auto& [text, y] : rows) {
+            const pdf::Word* word = findWord(words, text);
+            QVERIFY2(word, qPrintable(text));
+            QVERIFY(std::abs(word->x - paper_.xPt(2700)) < 1);
+            QVERIFY2(
+                std::abs(word->y - paper_.yPt(y)) < 3,
+                qPrintable(QStringLiteral("%1 at %2, not %3").arg(text).arg(word->y).arg(paper_.yPt(y))));
+        }
+        const pdf::Word* effect = findWord(words, QStringLiteral("Fade"));
+        QVERIFY(effect && std::abs(effect->x - paper_.xPt(47000)) < 1);
+        const pdf::Word* type = findWord(words, QStringLiteral("wav"));
+        QVERIFY(type && std::abs(type->x - paper_.xPt(59000)) < 1);
+        QVERIFY(findWord(words, QStringLiteral("20251212")));
+    }
+
+    void anEmptyListPrintsAPageWithoutAHeader() {
+        writeAlbum(file(QStringLiteral("Favorites.cds")),
+                   {{QStringLiteral(" A"), QString(), QString(), QString()}});
+        albums_ = {QStringLiteral("Empty")};
+        auto window = makeWindow();
+        window->TabControl1->setCurrentIndex(1);
+        window->CMBALBUMS->setCurrentIndex(0);
+        const QString out = file(QStringLiteral("empty.pdf"));
+        QVERIFY(print(*window, out));
+        QVERIFY(prompter_.warnings.isEmpty());
+        QCOMPARE(pdf::pages(out), 1);
+        QVERIFY(pdf::words(out).isEmpty());
+    }
+
+    void aPictureThatFailsIsNamedAfterwards() {
+        const QString good = writePicture(file(QStringLiteral("good.jpg")), QSize(800, 600), Qt::red);
+        const QString missing = file(QStringLiteral("gone.jpg"));
+        QFile broken(file(QStringLiteral("broken.jpg")));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<html>not a picture</html>");
+        broken.close();
+        writeAlbum(
+            file(QStringLiteral("Favorites.cds")),
+            {{QStringLiteral("DA"), QStringLiteral("A"), good, QStringLiteral("Good")},
+             {QStringLiteral("DA"), QStringLiteral("A"), missing, QStringLiteral("Gone")},
+             {QStringLiteral("DA"), QStringLiteral("A"), broken.fileName(), QStringLiteral("Broken")}});
+        albums_ = {QStringLiteral("A")};
+        auto window = makeWindow();
+        window->TabControl1->setCurrentIndex(1);
+        window->CMBALBUMS->setCurrentIndex(0);
+        const QString out = file(QStringLiteral("failed.pdf"));
+        QVERIFY(print(*window, out));
+        QCOMPARE(pdf::pictures(out).size(), 1);
+        const QList<pdf::Word> words = pdf::words(out);
+        QVERIFY(findWord(words, QStringLiteral("Gone"))); // its row is printed all the same
+        QVERIFY(findWord(words, QStringLiteral("Broken")));
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY(prompter_.warnings.first().contains(broken.fileName()));
+        QVERIFY(prompter_.warnings.first().contains(missing));
+        QVERIFY(!prompter_.warnings.first().contains(good));
+        QVERIFY(window->job()->result().ok);
+    }
+
+    void refusalsAndFailures_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<bool>("choose");
+        QTest::addColumn<QString>("target"); // empty: the PDF dialog is cancelled
+        QTest::addColumn<bool>("albumFile");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<bool>("asked");
+        QTest::addColumn<int>("pages"); // of the target, 0: no file
+        QTest::newRow("no album chosen")
+            << 1 << false << "out.pdf" << true << "Select a Photo Album to Print." << false << 0;
+        QTest::newRow("no show chosen")
+            << 2 << false << "out.pdf" << true << "Select a Slide Show to Print." << false << 0;
+        QTest::newRow("no picture open")
+            << 0 << false << "out.pdf" << true << "Open a picture to print first." << false << 0;
+        QTest::newRow("PDF not named") << 1 << true << "" << true << "" << true << 0;
+        QTest::newRow("unwritable PDF")
+            << 1 << true << "no/such/folder/out.pdf" << true << "Cannot write" << true << 0;
+        QTest::newRow("PDF over a folder") << 1 << true << "." << true << "Cannot write" << true << 0;
+        QTest::newRow("missing album file")
+            << 1 << true << "out.pdf" << false << "Cannot find the album file" << true << 1;
+        QTest::newRow("missing show files")
+            << 2 << true << "out.pdf" << false << "Cannot find the slide show file" << true << 1;
+    }
+    void refusalsAndFailures() {
+        QFETCH(int, tab);
+        QFETCH(bool, choose);
+        QFETCH(QString, target);
+        QFETCH(bool, albumFile);
+        QFETCH(QString, warning);
+        QFETCH(bool, asked);
+        QFETCH(int, pages);
+        QTemporaryDir work;
+        QFile::remove(file(QStringLiteral("Favorites.cds")));
+        QFile::remove(file(QStringLiteral("SlideShows.cds")));
+        QFile::remove(file(QStringLiteral("SlideShowsAUD.cds")));
+        if (albumFile) {
+            writeAlbum(file(QStringLiteral("Favorites.cds")),
+                       {{QStringLiteral("DA"), QStringLiteral("A"), file(QStringLiteral("x.jpg")),
+                         QStringLiteral("X")}});
+        }
+        albums_ = {QStringLiteral("A")};
+        shows_ = {QStringLiteral("S")};
+        auto window = makeWindow();
+        window->TabControl1->setCurrentIndex(tab);
+        if (choose) {
+            window->CMBALBUMS->setCurrentIndex(0);
+            window->CMBSLS->setCurrentIndex(0);
+        }
+        const QString out = target.isEmpty() ? QString() : QDir(work.path()).filePath(target);
+        dialogs_.answers = {out.isEmpty() ? QStringList() : QStringList{out}};
+        QSignalSpy ended(window.get(), &PrintWindow::printFinished);
+        window->OKBtn->click();
+        if (window->job()) {
+            QVERIFY(ended.wait(60000));
+            QVERIFY(!window->job()->running());
+        }
+        QCOMPARE(!dialogs_.requests.isEmpty(), asked);
+        if (warning.isEmpty()) {
+            QVERIFY(prompter_.warnings.isEmpty());
+            QVERIFY(!window->job());
+        } else {
+            QVERIFY2(prompter_.warnings.join(u'\n').contains(warning),
+                     qPrintable(prompter_.warnings.join(u'\n')));
+        }
+        QCOMPARE(QFileInfo(out).isFile() ? pdf::pages(out) : 0, pages);
+        QVERIFY(window->OKBtn->isEnabled());
+        // Nothing left behind beside the target.
+        QCOMPARE(QDir(work.path()).entryList(QDir::Files | QDir::Hidden).size(), pages > 0 ? 1 : 0);
     }
 };
 

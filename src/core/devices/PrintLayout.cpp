@@ -72,7 +72,7 @@ void PrintLayout::PrintText(int x, int y, const QString& text) {
     item.x = x;
     item.y = y;
     item.text = text;
-    item.pointSize = pointSize_;
+    item.fontSize = fontSize_;
     doc_.items.append(item);
 }
 
@@ -90,7 +90,7 @@ void PrintLayout::picture(const QString& path, const QRect& box, bool keepAspect
 }
 
 void PrintLayout::PrintPageHeader() {
-    pointSize_ = 10 * MULTPLYFONT;
+    fontSize_ = 10 * MULTPLYFONT;
     PrintText(3000, 2000, QStringLiteral("Date"));
     PrintText(9000, 2000, texts_.date);
     PrintText(3000, 3200, QStringLiteral("Time"));
@@ -99,12 +99,12 @@ void PrintLayout::PrintPageHeader() {
     PrintText(78000, 2000, QString::number(PAGENO));
     ++PAGENO;
 
-    pointSize_ = 12 * MULTPLYFONT;
+    fontSize_ = 12 * MULTPLYFONT;
     PrintItem title;
     title.kind = PrintItem::Kind::CentredText;
     title.y = 4500;
     title.text = doc_.title;
-    title.pointSize = pointSize_;
+    title.fontSize = fontSize_;
     if (!title.text.isEmpty()) {
         doc_.items.append(title);
     }
@@ -126,7 +126,7 @@ void PrintLayout::PrintPageHeader() {
     if (kind_ != PrintKind::Pictures) {
         PrintText(3500, 7000, QString(160, u'-'));
     }
-    pointSize_ = 15 * MULTPLYFONT;
+    fontSize_ = 15 * MULTPLYFONT;
     headerPrinted_ = true;
 }
 

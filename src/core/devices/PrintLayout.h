@@ -39,7 +39,9 @@ struct PrintItem {
     int w = 0;
     int h = 0;
     QString text; // Text and CentredText: what is printed; Picture: the file
-    int pointSize = 15;
+    // Text: the size of the canvas's font, in 1/96 inch as that canvas measures it (12 is 9 points):
+    // at this size a header's rule of 160 "-" spans the page from its left column to the right edge.
+    int fontSize = 15;
     bool keepAspect = false; // Picture: fitted into the box and centred, rather than stretched over it
     bool smooth = false;     // Picture: smooth scaling
 };
@@ -107,7 +109,7 @@ private:
     HeaderTexts texts_;
     PrintDocument doc_;
     bool headerPrinted_ = false;
-    int pointSize_ = 15;
+    int fontSize_ = 15;
 };
 
 // A favorites description printed on two lines past this many characters.

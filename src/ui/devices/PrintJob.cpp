@@ -26,9 +26,10 @@ int decodeAhead() {
     return std::max(2, QThread::idealThreadCount() * 2);
 }
 
-QFont printFont(int pointSize) {
+// A font of size units of 1/96 inch on a printer of dpi.
+QFont printFont(int size, int dpi) {
     QFont font;
-    font.setPointSize(pointSize);
+    font.setPixelSize(std::max(1, int(std::lround(size * dpi / 96.0))));
     return font;
 }
 
@@ -145,7 +146,7 @@ void PrintJob::paint(int index) {
         break;
     case PrintItem::Kind::Text:
     case PrintItem::Kind::CentredText: {
-        painter_.setFont(printFont(item.pointSize));
+        painter_.setFont(printFont(item.fontSize, dpi_));
         const QFontMetrics metrics = painter_.fontMetrics();
         const int width = metrics.horizontalAdvance(item.text);
         const int x = item.kind == PrintItem::Kind::CentredText
