@@ -45,10 +45,13 @@ PrintJob::PrintJob(PrintDocument document, QString pdfFile, QObject* parent)
         }
     }
     connect(&waiting_, &QFutureWatcher<QImage>::finished, this, &PrintJob::paintSome);
+    connect(&saving_, &QFutureWatcher<QString>::finished, this, [this] { finish(saving_.result()); });
 }
 
 PrintJob::~PrintJob() {
     waiting_.disconnect(this);
+    saving_.disconnect(this);
+    saving_.waitForFinished();
     if (painter_.isActive()) {
         printer_->abort();
         painter_.end();
@@ -119,17 +122,25 @@ void PrintJob::paintSome() {
             finish(QStringLiteral("The document could not be ended."));
             return;
         }
-        if (!pdfFile_.isEmpty()) {
-            QFile made(scratch_->filePath(QStringLiteral("print.pdf")));
-            if (!made.open(QIODevice::ReadOnly)) {
-                finish(QStringLiteral("The PDF file could not be made."));
-                return;
-            }
-            writeFileSafely(pdfFile_, made.readAll());
+        if (pdfFile_.isEmpty()) {
+            finish(QString());
+            return;
         }
-        finish(QString());
-    } catch (const IoError& error) {
-        finish(QStringLiteral("Cannot write %1: %2").arg(pdfFile_, error.message()));
+        // Written whole, every write checked and flushed, aside from the UI thread: a slow disk does
+        // not hold the window.
+        saving_.setFuture(
+            QtConcurrent::run([made = scratch_->filePath(QStringLiteral("print.pdf")), target = pdfFile_] {
+                QFile file(made);
+                if (!file.open(QIODevice::ReadOnly)) {
+                    return QStringLiteral("The PDF file could not be made.");
+                }
+                try {
+                    writeFileSafely(target, file.readAll());
+                } catch (const IoError& error) {
+                    return QStringLiteral("Cannot write %1: %2").arg(target, error.message());
+                }
+                return QString();
+            }));
     } catch (const std::exception& error) {
         finish(QString::fromLocal8Bit(error.what()));
     }

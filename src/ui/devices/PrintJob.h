@@ -62,6 +62,7 @@ private:
     int nextDecode_ = 0;                  // the next of pictures_ to start decoding
     QHash<int, QFuture<QImage>> decodes_; // by item index
     QFutureWatcher<QImage> waiting_;      // the picture the painter waits for
+    QFutureWatcher<QString> saving_;      // the PDF written over its target: why not, or empty
     bool running_ = false;
     PrintResult result_;
 };

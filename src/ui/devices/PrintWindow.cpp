@@ -186,11 +186,14 @@ void PrintWindow::loadPreview() {
     // The stored file, not the editor's unsaved picture. Its size comes from the header at once; the
     // picture itself is decoded aside, small.
     const QString path = services_.currentPath ? services_.currentPath() : QString();
-    QImageReader reader(path);
-    reader.setAutoTransform(true);
-    pictureSize_ = reader.size();
-    if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
-        pictureSize_.transpose();
+    pictureSize_ = QSize();
+    if (!path.isEmpty()) {
+        QImageReader reader(path);
+        reader.setAutoTransform(true);
+        pictureSize_ = reader.size();
+        if (reader.transformation() & QImageIOHandler::TransformationRotate90) {
+            pictureSize_.transpose();
+        }
     }
     preview_ = QImage();
     Image1->clear();
