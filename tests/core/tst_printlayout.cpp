@@ -333,7 +333,8 @@ private Q_SLOTS:
         notAPicture.write("not a picture");
         notAPicture.close();
         QVERIFY(decodeForPrint(notAPicture.fileName(), QSize(800, 800), 1200, true).isNull());
-        QCOMPARE(placeInBox(QSize(200, 150), QRect(0, 0, 400, 400), true), QRect(0, 50, 400, 300));
+        QCOMPARE(placeInBox(QSize(200, 150), QRect(0, 0, 400, 400), true), QRect(0, 0, 400, 300));
+        QCOMPARE(placeInBox(QSize(150, 200), QRect(10, 20, 400, 400), true), QRect(60, 20, 300, 400));
         QCOMPARE(placeInBox(QSize(200, 150), QRect(0, 0, 400, 400), false), QRect(0, 0, 400, 400));
     }
 

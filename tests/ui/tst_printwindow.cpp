@@ -440,6 +440,20 @@ private Q_SLOTS:
         for (const pdf::Picture& picture : pictures) {
             QCOMPARE(QSize(picture.width, picture.height), QSize(549, 411)); // 300 ppi of the box
         }
+        // The fifth photo alone on page 2: in its box from (7600, 11000), as wide as the box, its shape kept.
+        const QRect photo = redBox(pdf::render(out, 2));
+        const QRect box = PageUnits::forPrintable(paper_.printable.size(), 83000, 108000)
+                              .box(QRect(7600, 11000, 19000, 19000));
+        const double fittedHeight = box.width() * 3.0 / 4 * 72 / paper_.dpi;
+        QVERIFY2(std::abs(photo.left() - paper_.xPt(7600)) <= 1.5 &&
+                     std::abs(photo.right() + 1 - paper_.xPt(26600)) <= 1.5 &&
+                     std::abs(photo.top() - paper_.yPt(11000)) <= 1.5 &&
+                     std::abs(photo.height() - fittedHeight) <= 2,
+                 qPrintable(QStringLiteral("photo at %1,%2 %3x%4")
+                                .arg(photo.x())
+                                .arg(photo.y())
+                                .arg(photo.width())
+                                .arg(photo.height())));
         const QList<pdf::Word> words = pdf::words(out);
         for (int page : {1, 2}) {
             const pdf::Word* date = findWord(words, QStringLiteral("Date"), page);

@@ -54,8 +54,8 @@ QRect placeInBox(QSize picture, const QRect& box, bool keepAspect) {
         return box;
     }
     const QSize fitted = picture.scaled(box.size(), Qt::KeepAspectRatio);
-    return QRect(box.x() + (box.width() - fitted.width()) / 2, box.y() + (box.height() - fitted.height()) / 2,
-                 fitted.width(), fitted.height());
+    // Level with the row's first line of text, centred across the box.
+    return QRect(box.x() + (box.width() - fitted.width()) / 2, box.y(), fitted.width(), fitted.height());
 }
 
 } // namespace lumetra

@@ -19,7 +19,8 @@ QSize printDecodeSize(QSize original, QSize box, int dpi, bool keepAspect);
 // be read or declares a size too large to open.
 QImage decodeForPrint(const QString& path, QSize box, int dpi, bool keepAspect);
 
-// Where a picture of size picture goes inside box: the whole box, or fitted and centred in it.
+// Where a picture of size picture goes inside box: the whole box, or fitted into it at its top, centred
+// across it.
 QRect placeInBox(QSize picture, const QRect& box, bool keepAspect);
 
 } // namespace lumetra

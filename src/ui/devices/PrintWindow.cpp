@@ -114,19 +114,19 @@ QWidget* PrintWindow::buildPicturesTab() {
 
     GroupBox1 = hinted(named<QGroupBox>("GroupBox1", QStringLiteral(" Select "), page),
                        QStringLiteral("Select Photo Size or Position on Paper to Move or Enlarge"));
-    GroupBox1->setGeometry(262, 342, 90, 64);
+    GroupBox1->setGeometry(262, 340, 90, 64);
     RDSIZE = named<QRadioButton>("RDSIZE", QStringLiteral("Size"), GroupBox1);
     RDSIZE->setGeometry(10, 20, 76, 18);
     RDSIZE->setChecked(true);
     RDPOS = named<QRadioButton>("RDPOS", QStringLiteral("Place"), GroupBox1);
     RDPOS->setGeometry(10, 40, 76, 18);
 
-    textLabel("Label1", QStringLiteral("Enter Picture Title:"), page, QRect(12, 340, 200, 15));
+    textLabel("Label1", QStringLiteral("Enter Picture Title:"), page, QRect(12, 338, 200, 15));
     Edit1 = named<QLineEdit>("Edit1", page);
-    Edit1->setGeometry(12, 355, 172, 22);
-    textLabel("Label2", QStringLiteral("Enter Picture Description:"), page, QRect(12, 378, 200, 15));
+    Edit1->setGeometry(12, 353, 172, 22);
+    textLabel("Label2", QStringLiteral("Enter Picture Description:"), page, QRect(12, 376, 200, 15));
     Edit2 = named<QLineEdit>("Edit2", page);
-    Edit2->setGeometry(12, 393, 172, 22);
+    Edit2->setGeometry(12, 391, 172, 22);
     // Edit1Change and Edit2Change: the preview's texts follow the fields.
     connect(Edit1, &QLineEdit::textChanged, Label7, &QLabel::setText);
     connect(Edit2, &QLineEdit::textChanged, Label9, &QLabel::setText);
@@ -291,8 +291,8 @@ void PrintWindow::resizeEvent(QResizeEvent* event) {
 void PrintWindow::FormResize() {
     const int W = width();
     const int H = height();
-    TabControl1->setGeometry(0, 0, W, std::max(1, H - 36));
-    const int buttonTop = std::max(0, H - 32);
+    TabControl1->setGeometry(0, 0, W, std::max(1, H - 34));
+    const int buttonTop = std::max(0, H - 31);
     OKBtn->setGeometry(std::max(0, W - 276), buttonTop, 80, 26);
     CancelBtn->setGeometry(std::max(0, W - 186), buttonTop, 80, 26);
     HelpBtn->setGeometry(std::max(0, W - 96), buttonTop, 80, 26);
