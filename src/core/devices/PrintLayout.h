@@ -42,7 +42,7 @@ struct PrintItem {
     // Text: the size of the canvas's font, in 1/96 inch as that canvas measures it (12 is 9 points):
     // at this size a header's rule of 160 "-" spans the page from its left column to the right edge.
     int fontSize = 15;
-    bool keepAspect = false; // Picture: fitted into the box and centred, rather than stretched over it
+    bool keepAspect = false; // Picture: fitted into the box, its shape kept, rather than stretched over it
     bool smooth = false;     // Picture: smooth scaling
 };
 
