@@ -8,6 +8,7 @@
 #include "app/OptionsWindow.h"
 #include "app/QuickStartWindow.h"
 #include "browser/ThumbnailsTab.h"
+#include "devices/PrintWindow.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
 #include "media/MediaTab.h"
@@ -188,6 +189,15 @@ int main(int argc, char* argv[]) {
         setup->grab().save(out + QStringLiteral("/mailsetup-%1.png").arg(tab->objectName()));
     }
     setup->close();
+    window.setActiveTab(MainTab::Edit);
+    window.PrintBtnClick();
+    PrintWindow* print = window.printWindow();
+    for (QWidget* tab : {print->TabItem1, print->TabItem2, print->TabItem3}) {
+        print->TabControl1->setCurrentWidget(tab);
+        QTest::qWait(300);
+        print->grab().save(out + QStringLiteral("/print-%1.png").arg(tab->objectName()));
+    }
+    print->close();
     window.close();
     return 0;
 }

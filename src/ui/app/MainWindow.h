@@ -50,6 +50,7 @@ class MediaTab;
 class MessageWindow;
 class OptionsWindow;
 class OrganizeTab;
+class PrintWindow;
 class Prompter;
 class QuickStartWindow;
 class ReceivedPhotosWindow;
@@ -116,6 +117,10 @@ public:
     // ShareBtnClick (the toolbar's "Internet"): a picture from a web address into the editor, or a
     // media address into the player (MainWindowWeb.cpp).
     void ShareBtnClick();
+    PrintWindow* printWindow() const { return TPrntPrmpt1; }
+    // PrintBtnClick: the print window, made on first use, on the tab that fits the main tab
+    // (MainWindowPrint.cpp).
+    void PrintBtnClick();
 
     // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
     // its TLS service; without one (tests that have no use for it) nothing goes on the network.
@@ -300,6 +305,7 @@ private:
     SelectFileWindow* TSelectFile1 = nullptr;
     ReceivedPhotosWindow* TTetherWin1 = nullptr;
     HelpWindow* THelpWin1 = nullptr;
+    PrintWindow* TPrntPrmpt1 = nullptr;
 };
 
 } // namespace lumetra

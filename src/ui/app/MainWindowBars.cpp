@@ -54,7 +54,8 @@ void MainWindow::createToolBars() {
                              QStringLiteral("Save current Photo to Favorites"));
     SaveBtn =
         toolButton("SaveBtn", QStringLiteral("Save"), QStringLiteral("Permanently Save Edits to Photo"));
-    toolButton("PrintBtn", QStringLiteral("Print"), QStringLiteral("Print Photo"));
+    QToolButton* print = toolButton("PrintBtn", QStringLiteral("Print"), QStringLiteral("Print Photo"));
+    connect(print, &QToolButton::clicked, this, &MainWindow::PrintBtnClick);
     QToolButton* deleteButton =
         toolButton("DeleteBtn", QStringLiteral("Delete"),
                    QStringLiteral("Delete Photo, Photo in Organizer or Photo in Slide Show"));
