@@ -13,6 +13,7 @@
 #include "editor/FiltersPanel.h"
 #include "media/MediaTab.h"
 #include "organizer/AlbumTable.h"
+#include "sharing/GetUrlWindow.h"
 #include "sharing/MailPanel.h"
 #include "sharing/MailSetupWindow.h"
 #include "store/Table.h"
@@ -198,6 +199,12 @@ int main(int argc, char* argv[]) {
         print->grab().save(out + QStringLiteral("/print-%1.png").arg(tab->objectName()));
     }
     print->close();
+    // The web fetch window with its stock picture on the turning cube.
+    GetUrlWindow* web = window.getUrlWindow();
+    web->show();
+    QTest::qWait(1500);
+    web->grab().save(out + QStringLiteral("/geturl.png"));
+    web->close();
     window.close();
     return 0;
 }
