@@ -120,7 +120,14 @@ ItemResult BatchTransfer::runItem(int index, const BatchRunner& runner) {
 void BatchTransfer::writePicture(const BatchItem& item, const QString& destination,
                                  const BatchRunner& runner) {
     const std::function<bool()> cancelled = [&runner] { return runner.cancelled(); };
-    QImage picture = readPictureFile(item.source, cancelled);
+    QImage picture;
+    try {
+        picture = readPictureFile(item.source, cancelled);
+    } catch (const IoError&) {
+        // A read cut short by the cancel fails too; the file was not reached, it is not broken.
+        runner.throwIfCancelled();
+        throw;
+    }
     runner.throwIfCancelled();
     picture = adjuster_(picture, [&runner] { runner.throwIfCancelled(); });
     runner.throwIfCancelled();
