@@ -36,6 +36,7 @@ class QToolButton;
 namespace lumetra {
 
 class BatchTab;
+class CameraWindow;
 struct CloudPanelServices;
 class CurlMailClient;
 class EditTab;
@@ -109,6 +110,7 @@ public:
     MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
     ReceivedPhotosWindow* receivedPhotosWindow() const { return TTetherWin1; }
+    CameraWindow* cameraWindow() const { return TCameraWin1; }
 
     // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
     // its TLS service; without one (tests that have no use for it) nothing goes on the network.
@@ -208,6 +210,9 @@ private:
     void receivePhoto(const QString& description, const QImage& picture);
     void receivePackage(const QString& description, const QString& path);
     void connectReceivedPhotos();
+    // The camera window (MainWindowCamera.cpp).
+    void createCameraWindow();
+    void CameraBtnClick();
     void applyStyle();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
@@ -277,7 +282,7 @@ private:
     MailCloudTab* mailCloudTab_ = nullptr;
 
     OptionsWindow* TSetOptn1 = nullptr;
-    QDialog* TCameraWin1 = nullptr;
+    CameraWindow* TCameraWin1 = nullptr;
     MailSetupWindow* TEMailSet1 = nullptr;
     QDialog* TGetUrl1 = nullptr;
     QDialog* TGroup1 = nullptr;

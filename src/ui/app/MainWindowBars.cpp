@@ -66,7 +66,9 @@ void MainWindow::createToolBars() {
     QToolButton* mail = toolButton("OrgEMBtn", QStringLiteral("EMail"), QStringLiteral("EMail Photo"));
     connect(mail, &QToolButton::clicked, this, &MainWindow::OrgEMBtnClick);
     toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
-    toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    QToolButton* camera =
+        toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    connect(camera, &QToolButton::clicked, this, &MainWindow::CameraBtnClick);
     uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
                                  QStringLiteral("Upload Photo Album to Google Photos")),
                       toolButton("TUpldflckrBtn", QStringLiteral("flickr"),
