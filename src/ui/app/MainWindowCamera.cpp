@@ -12,10 +12,11 @@ void MainWindow::createCameraWindow() {
     TCameraWin1 = new CameraWindow(
         session_, *dialogs_, *prompter_, [this] { return edit_.Image1; }, this);
     connect(TCameraWin1, &CameraWindow::thumbnailAdded, thumbnailsTab_, &ThumbnailsTab::AddThumbNailBitmap);
-    connect(TCameraWin1, &CameraWindow::editRequested, this, [this](const QImage& picture, const QString& name) {
-        editTab_->ChkSaveEdits();
-        editTab_->openImage(picture, name); // the tab stays as it is
-    });
+    connect(TCameraWin1, &CameraWindow::editRequested, this,
+            [this](const QImage& picture, const QString& name) {
+                editTab_->ChkSaveEdits();
+                editTab_->openImage(picture, name); // the tab stays as it is
+            });
     connect(TCameraWin1, &CameraWindow::helpRequested, this, &MainWindow::THelpBtnClick);
 }
 

@@ -127,8 +127,8 @@ CameraWindow::CameraWindow(Session& session, FileDialogs& dialogs, Prompter& pro
     toolBar->setFixedHeight(TOOLBAR_HEIGHT);
     auto* bar = new QHBoxLayout(toolBar);
     bar->setContentsMargins(6, 0, 6, 0);
-    for (QWidget* control : std::initializer_list<QWidget*>{StrtStpBtn, AddThmbBtn, CMBRES, SaveBtn, SaveAllBtn,
-                                                            SelctBtn, HelpBtn}) {
+    for (QWidget* control : std::initializer_list<QWidget*>{StrtStpBtn, AddThmbBtn, CMBRES, SaveBtn,
+                                                            SaveAllBtn, SelctBtn, HelpBtn}) {
         bar->addWidget(control);
     }
     bar->addStretch(1);
@@ -172,6 +172,9 @@ void CameraWindow::setFrameSource(std::unique_ptr<FrameSource> source) {
     }
     connect(source_.get(), &FrameSource::frameReady, this, &CameraWindow::showFrame);
     connect(source_.get(), &FrameSource::errorOccurred, this, &CameraWindow::cameraFailed);
+    if (isVisible()) {
+        fillCaptureSettings(); // shown already: FormShow will not list them
+    }
 }
 
 void CameraWindow::FormCreate() {
@@ -187,6 +190,14 @@ void CameraWindow::FormShow() {
             Image1->setPicture(picture.copy());
         }
     }
+    fillCaptureSettings();
+    SaveDialog1.nameFilters = toQtNameFilters(WKFILTER);
+    SaveDialog1.title = QStringLiteral("Save Photo in ThumbNail to Folder");
+    SaveDialog1.filterIndex = qtFilterIndex(3, static_cast<int>(SaveDialog1.nameFilters.size()));
+    SaveDialog1.initialPath = session_.SAVETOTRAN_FOLDER + QStringLiteral("any name");
+}
+
+void CameraWindow::fillCaptureSettings() {
     CMBRES->clear();
     if (source_) {
         for (const CaptureFormat& format : source_->formats()) {
@@ -197,10 +208,6 @@ void CameraWindow::FormShow() {
         CMBRES->setCurrentIndex(0);
         CMBRESChange();
     }
-    SaveDialog1.nameFilters = toQtNameFilters(WKFILTER);
-    SaveDialog1.title = QStringLiteral("Save Photo in ThumbNail to Folder");
-    SaveDialog1.filterIndex = qtFilterIndex(3, static_cast<int>(SaveDialog1.nameFilters.size()));
-    SaveDialog1.initialPath = session_.SAVETOTRAN_FOLDER + QStringLiteral("any name");
 }
 
 void CameraWindow::showEvent(QShowEvent* event) {
@@ -216,8 +223,9 @@ void CameraWindow::showStartCaption(bool running) {
 
 bool CameraWindow::startCamera() {
     if (!source_ || !source_->start()) {
-        const QString reason =
-            source_ && !source_->errorString().isEmpty() ? source_->errorString() : QStringLiteral("No camera found");
+        const QString reason = source_ && !source_->errorString().isEmpty()
+                                   ? source_->errorString()
+                                   : QStringLiteral("No camera found");
         showStartCaption(false);
         Label1->setText(reason);
         prompter_.warn(reason);
@@ -317,7 +325,8 @@ void CameraWindow::markSelection() {
         QPalette palette = ListBox1->palette();
         const bool selected = item->isSelected();
         palette.setColor(QPalette::Window, palette.color(selected ? QPalette::Highlight : QPalette::Base));
-        palette.setColor(QPalette::WindowText, palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
+        palette.setColor(QPalette::WindowText,
+                         palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
         box->setPalette(palette);
     }
 }

@@ -92,6 +92,8 @@ protected:
 private:
     QWidget* makeItemWidget(const QImage& picture, const QString& name);
     void markSelection();
+    // CMBRES: one line per capture format of the source, the first chosen.
+    void fillCaptureSettings();
     bool startCamera();
     void stopCamera();
     void cameraFailed(const QString& message);
