@@ -15,7 +15,6 @@
 #include <QImageWriter>
 #include <QLabel>
 #include <QListWidget>
-#include <QPalette>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QSplitter>
@@ -146,8 +145,6 @@ CameraWindow::CameraWindow(Session& session, FileDialogs& dialogs, Prompter& pro
     connect(SaveAllBtn, &QPushButton::clicked, this, &CameraWindow::SaveAllBtnClick);
     connect(SelctBtn, &QPushButton::clicked, this, &CameraWindow::SelctBtnClick);
     connect(HelpBtn, &QPushButton::clicked, this, &CameraWindow::HelpBtnClick);
-    // The entries' widgets cover the list's own selection marks.
-    connect(ListBox1, &QListWidget::itemSelectionChanged, this, &CameraWindow::markSelection);
 
     resize(CLIENT_WIDTH, CLIENT_HEIGHT);
     Splitter1->setSizes({VIEW_WIDTH, CLIENT_WIDTH - VIEW_WIDTH - SPLITTER_WIDTH});
@@ -294,8 +291,8 @@ void CameraWindow::AddThmbBtnClick() {
 QWidget* CameraWindow::makeItemWidget(const QImage& picture, const QString& name) {
     auto* box = new QWidget;
     box->setFixedSize(ITEM_WIDTH, ITEM_HEIGHT);
-    box->setAutoFillBackground(true);         // the selection shows as its background (see markSelection)
-    box->setBackgroundRole(QPalette::Window); // not the list's Base, which it would take over
+    // Transparent, so that the list's own selection mark shows around the picture and the name.
+    box->setAttribute(Qt::WA_TranslucentBackground);
     auto* thumb = new QLabel(box);
     thumb->setObjectName(QStringLiteral("Thumb"));
     thumb->setGeometry((ITEM_WIDTH - THUMB_SIZE) / 2, 1, THUMB_SIZE, THUMB_SIZE);
@@ -315,22 +312,6 @@ QWidget* CameraWindow::makeItemWidget(const QImage& picture, const QString& name
     return box;
 }
 
-void CameraWindow::markSelection() {
-    for (int row = 0; row < ListBox1->count(); ++row) {
-        QListWidgetItem* item = ListBox1->item(row);
-        QWidget* box = ListBox1->itemWidget(item);
-        if (!box) {
-            continue;
-        }
-        QPalette palette = ListBox1->palette();
-        const bool selected = item->isSelected();
-        palette.setColor(QPalette::Window, palette.color(selected ? QPalette::Highlight : QPalette::Base));
-        palette.setColor(QPalette::WindowText,
-                         palette.color(selected ? QPalette::HighlightedText : QPalette::Text));
-        box->setPalette(palette);
-    }
-}
-
 void CameraWindow::AddCameraThumb(const QImage& picture, const QString& name) {
     ListBox1->setUpdatesEnabled(false);
     auto* item = new QListWidgetItem(ListBox1);
@@ -338,7 +319,6 @@ void CameraWindow::AddCameraThumb(const QImage& picture, const QString& name) {
     item->setData(NameRole, name);
     item->setSizeHint(QSize(ITEM_WIDTH, ITEM_HEIGHT));
     ListBox1->setItemWidget(item, makeItemWidget(picture, name));
-    markSelection();
     ListBox1->setUpdatesEnabled(true);
     SaveBtn->setEnabled(ListBox1->count() > 0);
 }

@@ -91,7 +91,6 @@ protected:
 
 private:
     QWidget* makeItemWidget(const QImage& picture, const QString& name);
-    void markSelection();
     // CMBRES: one line per capture format of the source, the first chosen.
     void fillCaptureSettings();
     bool startCamera();
