@@ -346,7 +346,9 @@ private Q_SLOTS:
         window_->SaveBtn->setEnabled(true);
         window_->SaveBtnClick(); // empty list
         window_->AddCameraThumb(editorPicture_, QStringLiteral("x.jpg"));
-        window_->ListBox1->clearSelection();
+        window_->ListBox1->setCurrentRow(0);
+        window_->ListBox1->clearSelection(); // the entry is current, yet not selected
+        QCOMPARE(window_->ListBox1->currentRow(), 0);
         window_->SaveBtnClick();
         QVERIFY(dialogs_.requests.isEmpty());
     }
