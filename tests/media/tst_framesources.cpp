@@ -104,6 +104,36 @@ private Q_SLOTS:
         QVERIFY(channelError(small.pixel(4, 4), BLOCK_COLOURS[0]) <= 3);
     }
 
+    // Frames the back end marks as mirrored or turned come out as the camera meant them to be seen.
+    void converterTurnsMarkedFrames_data() {
+        QTest::addColumn<bool>("mirrored");
+        QTest::addColumn<int>("angle");
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QList<int>>("blockAt"); // the block seen at top left, top right, bottom left
+        QTest::newRow("as stored") << false << 0 << QSize(64, 48) << QList<int>{0, 1, 2};
+        QTest::newRow("mirrored") << true << 0 << QSize(64, 48) << QList<int>{1, 0, 3};
+        QTest::newRow("turned 90") << false << 90 << QSize(48, 64) << QList<int>{2, 0, 3};
+        QTest::newRow("turned 180") << false << 180 << QSize(64, 48) << QList<int>{3, 2, 1};
+    }
+    void converterTurnsMarkedFrames() {
+        QFETCH(bool, mirrored);
+        QFETCH(int, angle);
+        QFETCH(QSize, size);
+        QFETCH(QList<int>, blockAt);
+        QVideoFrame frame = camera_frames::makeFrame(blocks(QSize(64, 48)), F::Format_NV12);
+        frame.setMirrored(mirrored);
+        frame.setRotationAngle(QVideoFrame::RotationAngle(angle));
+        const QImage image = VideoFrameConverter().convert(frame);
+        QCOMPARE(image.size(), size);
+        const int w = size.width() / 4, h = size.height() / 4;
+        const QList<QPoint> corners = {{w, h}, {3 * w, h}, {w, 3 * h}};
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY2(channelError(image.pixel(corners[i]), BLOCK_COLOURS[blockAt[i]]) <= 3,
+                     qPrintable(
+                         QStringLiteral("corner %1: %2").arg(i).arg(QColor(image.pixel(corners[i])).name())));
+        }
+    }
+
     void converterRefusesInvalidFrames() {
         VideoFrameConverter converter;
         QVERIFY(converter.convert(QVideoFrame()).isNull());

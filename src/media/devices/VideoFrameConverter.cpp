@@ -1,5 +1,6 @@
 #include "devices/VideoFrameConverter.h"
 
+#include <QTransform>
 #include <QVideoFrame>
 #include <QVideoFrameFormat>
 
@@ -83,6 +84,21 @@ int coefficientsOf(QVideoFrameFormat::ColorSpace space, int height) {
     }
 }
 
+// The picture as the camera meant it to be seen: rows stored bottom up, a mirrored front camera, a
+// sensor mounted on its side.
+QImage oriented(QImage image, const QVideoFrame& frame) {
+    const QVideoFrameFormat format = frame.surfaceFormat();
+    const bool upsideDown = format.scanLineDirection() == QVideoFrameFormat::BottomToTop;
+    const bool mirrored = frame.mirrored() != format.isMirrored();
+    if (upsideDown || mirrored) {
+        image.mirror(mirrored, upsideDown);
+    }
+    if (frame.rotationAngle() != QVideoFrame::Rotation0) {
+        image = image.transformed(QTransform().rotate(double(frame.rotationAngle())));
+    }
+    return image;
+}
+
 constexpr AVPixelFormat RGB32_LAYOUT = Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? AV_PIX_FMT_BGR0 : AV_PIX_FMT_0RGB;
 
 } // namespace
@@ -98,7 +114,7 @@ QImage VideoFrameConverter::convert(const QVideoFrame& frame) {
     const QVideoFrameFormat format = frame.surfaceFormat();
     const std::optional<SourceLayout> layout = layoutOf(format.pixelFormat());
     if (!layout) {
-        return frame.toImage().convertToFormat(QImage::Format_RGB32);
+        return frame.toImage().convertToFormat(QImage::Format_RGB32); // toImage() turns it itself
     }
     const QSize size = frame.size();
     QImage image(size, QImage::Format_RGB32);
@@ -136,10 +152,7 @@ QImage VideoFrameConverter::convert(const QVideoFrame& frame) {
     if (!done) {
         return {};
     }
-    if (format.scanLineDirection() == QVideoFrameFormat::BottomToTop) {
-        image.mirror(false, true);
-    }
-    return image;
+    return oriented(std::move(image), frame);
 }
 
 } // namespace lumetra
