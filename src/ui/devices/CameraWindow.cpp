@@ -184,7 +184,7 @@ void CameraWindow::FormShow() {
     if (editorPicture_) {
         const QImage picture = editorPicture_();
         if (!picture.isNull()) {
-            Image1->setPicture(picture.copy());
+            Image1->setPicture(picture); // shared until either side changes it: a copy without the cost
         }
     }
     fillCaptureSettings();
