@@ -1,5 +1,6 @@
 // Writes a picture of the main window on each tab and of the Options, help and quick-start windows
 // into the folder given, for a person to look at: ui_screenshots OUT_DIR (run under xvfb-run).
+#include "CameraFrames.h"
 #include "FakeMailClient.h"
 #include "Fakes.h"
 
@@ -9,6 +10,8 @@
 #include "app/QuickStartWindow.h"
 #include "browser/ThumbnailsTab.h"
 #include "devices/PrintWindow.h"
+#include "devices/CameraWindow.h"
+#include "devices/VideoSinkSource.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
 #include "media/MediaTab.h"
@@ -20,6 +23,7 @@
 
 #include <QListWidget>
 #include <QPainter>
+#include <QPushButton>
 
 #include <QApplication>
 #include <QDir>
@@ -205,6 +209,25 @@ int main(int argc, char* argv[]) {
     QTest::qWait(1500);
     web->grab().save(out + QStringLiteral("/geturl.png"));
     web->close();
+    // The camera window with a live picture pushed into its sink and three snapshots.
+    CameraWindow* camera = window.cameraWindow();
+    auto feed = std::make_unique<VideoSinkSource>();
+    VideoSinkSource* sink = feed.get();
+    camera->setFrameSource(std::move(feed));
+    camera->show();
+    camera->StrtStpBtn->click();
+    for (int shot = 0; shot < 3; ++shot) {
+        QImage live = photo.scaled(1280, 720).convertToFormat(QImage::Format_RGB32);
+        QPainter(&live).fillRect(QRect(100 + 300 * shot, 500, 160, 120), QColor(250, 220, 60));
+        sink->videoSink()->setVideoFrame(camera_frames::makeFrame(live, QVideoFrameFormat::Format_NV12));
+        QTest::qWait(150);
+        camera->AddThmbBtn->click();
+    }
+    camera->ListBox1->setCurrentRow(1);
+    QTest::qWait(100);
+    camera->grab().save(out + QStringLiteral("/camera.png"));
+    camera->StrtStpBtn->click();
+    camera->close();
     window.close();
     return 0;
 }

@@ -229,7 +229,7 @@ void MainWindow::createSecondaryWindows() {
     services.lanPassword = [this] { return lanPassword(); };
     services.setLanPassword = [this](const QString& password) { setLanPassword(password); };
     TSetOptn1 = new OptionsWindow(session_, std::move(services), this);
-    TCameraWin1 = new SecondaryWindow(QStringLiteral("TCameraWin1"), QStringLiteral("Camera"), this);
+    createCameraWindow();
     MailSetupServices mail;
     mail.prompter = prompter_;
     mail.showMessage = [this](const QString& message) {

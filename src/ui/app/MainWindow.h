@@ -36,6 +36,7 @@ class QToolButton;
 namespace lumetra {
 
 class BatchTab;
+class CameraWindow;
 struct CloudPanelServices;
 class CurlMailClient;
 class EditTab;
@@ -121,6 +122,7 @@ public:
     // PrintBtnClick: the print window, made on first use, on the tab that fits the main tab
     // (MainWindowPrint.cpp).
     void PrintBtnClick();
+    CameraWindow* cameraWindow() const { return TCameraWin1; }
 
     // Joins the LAN under this copy's profile text and looks for peers (FindList). The program passes
     // its TLS service; without one (tests that have no use for it) nothing goes on the network.
@@ -227,6 +229,9 @@ private:
     void receivePackage(const QString& description, const QString& path);
     void connectReceivedPhotos();
     void createWebFetchWindow();
+    // The camera window (MainWindowCamera.cpp).
+    void createCameraWindow();
+    void CameraBtnClick();
     void applyStyle();
     void showCaption(const QString& item);
     QList<DataFile> dataFiles();
@@ -296,7 +301,7 @@ private:
     MailCloudTab* mailCloudTab_ = nullptr;
 
     OptionsWindow* TSetOptn1 = nullptr;
-    QDialog* TCameraWin1 = nullptr;
+    CameraWindow* TCameraWin1 = nullptr;
     MailSetupWindow* TEMailSet1 = nullptr;
     GetUrlWindow* TGetUrl1 = nullptr;
     QDialog* TGroup1 = nullptr;

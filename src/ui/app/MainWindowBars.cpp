@@ -69,7 +69,9 @@ void MainWindow::createToolBars() {
     QToolButton* share =
         toolButton("ShareBtn", QStringLiteral("Internet"), QStringLiteral("Load Photo on the Internet"));
     connect(share, &QToolButton::clicked, this, &MainWindow::ShareBtnClick);
-    toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    QToolButton* camera =
+        toolButton("CameraBtn", QStringLiteral("Camera"), QStringLiteral("Take Photo on Device Camera"));
+    connect(camera, &QToolButton::clicked, this, &MainWindow::CameraBtnClick);
     uploadButtons_ = {toolButton("TUpldGoogBtn", QStringLiteral("Google"),
                                  QStringLiteral("Upload Photo Album to Google Photos")),
                       toolButton("TUpldflckrBtn", QStringLiteral("flickr"),
