@@ -3,6 +3,7 @@
 //   webfetch.to_texture: from Enter in the address field to the first frame that shows the picture,
 //                        median of rounds, against QNetworkAccessManager fetching the same address plus
 //                        QImageReader decoding it at 2048 x 1536 on the UI thread (rounds interleaved).
+//                        The window decodes the JPEG at 2000 x 1500, the size its decoder makes directly.
 //   webfetch.ui_stall:   the longest gap between ticks of a 5 ms timer on the UI thread during the
 //                        window's fetches.
 #include "BenchSupport.h"

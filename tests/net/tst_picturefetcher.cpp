@@ -1,5 +1,6 @@
 // Pictures fetched from a local web server: every kind of picture told from its bytes, and every
 // bound a hostile or broken server can run into, each ending with a message that names it.
+#include "web/PictureBytes.h"
 #include "web/PictureFetcher.h"
 
 #include "WebPictureServer.h"
@@ -16,6 +17,8 @@
 #include <QTest>
 
 using lumetra::web::PictureFetcher;
+using lumetra::web::PictureKind;
+using lumetra::web::textureDecodeSize;
 
 namespace {
 
@@ -102,6 +105,32 @@ private slots:
         QVERIFY2(failure.isEmpty(), qPrintable(failure));
     }
 
+    void textureDecodeSizes_data() {
+        QTest::addColumn<QSize>("full");
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QSize>("decoded");
+        const int jpeg = int(PictureKind::Jpeg);
+        const int png = int(PictureKind::Png);
+        QTest::newRow("JPEG fits") << QSize(2048, 1536) << jpeg << QSize(2048, 1536);
+        QTest::newRow("JPEG at a half") << QSize(4000, 3000) << jpeg << QSize(2000, 1500);
+        QTest::newRow("JPEG, odd sides round up") << QSize(4001, 3001) << jpeg << QSize(2001, 1501);
+        QTest::newRow("JPEG just over at a half: fitted") << QSize(4100, 3000) << jpeg << QSize(2048, 1498);
+        QTest::newRow("JPEG at a quarter") << QSize(8000, 6000) << jpeg << QSize(2000, 1500);
+        QTest::newRow("JPEG a quarter too small: fitted") << QSize(6000, 4500) << jpeg << QSize(2048, 1536);
+        QTest::newRow("JPEG portrait") << QSize(3000, 4000) << jpeg << QSize(1500, 2000);
+        QTest::newRow("JPEG at an eighth") << QSize(16000, 12000) << jpeg << QSize(2000, 1500);
+        QTest::newRow("JPEG too large even at an eighth") << QSize(20000, 15000) << jpeg << QSize(2048, 1536);
+        QTest::newRow("PNG fitted") << QSize(4000, 3000) << png << QSize(2048, 1536);
+        QTest::newRow("PNG thin strip") << QSize(10000, 10) << png << QSize(2048, 2);
+        QTest::newRow("small keeps its size") << QSize(320, 240) << png << QSize(320, 240);
+    }
+    void textureDecodeSizes() {
+        QFETCH(QSize, full);
+        QFETCH(int, kind);
+        QFETCH(QSize, decoded);
+        QCOMPARE(textureDecodeSize(full, QSize(2048, 2048), PictureKind(kind)), decoded);
+    }
+
     // Whatever the address and the server's Content-Type say, the bytes decide; five redirects are
     // followed.
     void picturesByTheirBytes_data() {
@@ -115,7 +144,7 @@ private slots:
         QTest::newRow("ICO") << "/files/pic.ico" << QSize(64, 48);
         QTest::newRow("query after the name") << "/files/pic.jpg?s=1" << QSize(320, 240);
         QTest::newRow("five redirects") << "/redirect/5/pic.jpg" << QSize(320, 240);
-        QTest::newRow("12 MP shrunk to the texture") << "/files/big.jpg" << QSize(2048, 1536);
+        QTest::newRow("12 MP shrunk to the texture") << "/files/big.jpg" << QSize(2000, 1500);
     }
     void picturesByTheirBytes() {
         QFETCH(QString, path);

@@ -106,6 +106,25 @@ QString pictureKindName(PictureKind kind) {
     return {};
 }
 
+QSize textureDecodeSize(const QSize& full, const QSize& box, PictureKind kind) {
+    if (!full.isValid() || box.isEmpty() || (full.width() <= box.width() && full.height() <= box.height())) {
+        return full;
+    }
+    const QSize fitted = full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1));
+    if (kind != PictureKind::Jpeg) {
+        return fitted;
+    }
+    for (const int denominator : {2, 4, 8}) {
+        const QSize direct((full.width() + denominator - 1) / denominator,
+                           (full.height() + denominator - 1) / denominator);
+        if (direct.width() <= box.width() && direct.height() <= box.height()) {
+            // The first direct size that fits, unless it gives up more than a quarter of each side.
+            return direct.width() * 4 >= fitted.width() * 3 ? direct : fitted;
+        }
+    }
+    return fitted;
+}
+
 DecodedPicture decodeWebPicture(const QByteArray& bytes, PictureKind kind, const QSize& box) {
     const QByteArray format = readerFormat(kind);
     if (format.isEmpty()) {
@@ -127,10 +146,11 @@ DecodedPicture decodeWebPicture(const QByteArray& bytes, PictureKind kind, const
                               .arg(full.width())
                               .arg(full.height())};
     }
-    if (full.isValid() && !box.isEmpty() && (full.width() > box.width() || full.height() > box.height())) {
-        // Scaled while decoding (JPEG decodes at 1/2, 1/4, 1/8 directly): far less work than a full
-        // decode and a reduction.
-        reader.setScaledSize(full.scaled(box, Qt::KeepAspectRatio).expandedTo(QSize(1, 1)));
+    if (full.isValid()) {
+        const QSize wanted = textureDecodeSize(full, box, kind);
+        if (wanted != full) {
+            reader.setScaledSize(wanted);
+        }
     }
     QImage picture = reader.read();
     if (picture.isNull()) {
