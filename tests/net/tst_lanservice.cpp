@@ -599,6 +599,10 @@ private Q_SLOTS:
         const QString zip = writeFile(a.data.filePath(QStringLiteral("Transfer.Zip")), bytes);
         const quint64 id = a.service->sendPackage(fake.identity.fingerprint, QStringLiteral("File"), zip);
         QVERIFY(fake.accept());
+        // Small buffers on the receiving side, in Qt and in the kernel: loopback buffers may otherwise
+        // grow to tens of MiB and take the whole package before the cancel comes.
+        fake.socket->setReadBufferSize(256 * 1024);
+        fake.socket->setSocketOption(QAbstractSocket::ReceiveBufferSizeSocketOption, 256 * 1024);
         fake.acceptStream();
         // The receiver reads nothing more: the sender fills the connection and waits.
         QTRY_VERIFY_WITH_TIMEOUT(!a.progress->isEmpty(), 15000);
@@ -607,6 +611,7 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(a.result(id).has_value(), 15000);
         QVERIFY(!a.result(id)->first);
         QCOMPARE(a.result(id)->second, QStringLiteral("Cancelled."));
+        fake.socket->setReadBufferSize(0);
         QVERIFY(fake.drain(bytes.size()) < bytes.size());
     }
 };
