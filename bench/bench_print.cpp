@@ -1,6 +1,6 @@
 // A 20-entry album of camera-sized photos printed to PDF through the print window (OK on the Favorites
 // tab, until the window says the run has ended and the file is in place), beside the decodes the run
-// cannot do without: the same 20 files read by QImageReader at 549 pixels (300 per inch of the album's
+// cannot do without: the same 20 files read by QImageReader at 549 x 603 pixels (300 per inch of the album's
 // picture box), one after another, in the same run and cache state.
 //
 // The photos (4000 x 3000, JPEG quality 90) are made once into /tmp/lumetra-bench-print-photos-v1 and
@@ -100,6 +100,10 @@ void writeAlbum(const QString& file) {
     table.close();
 }
 
+// A 4000 x 3000 photo drawn over the album's picture box (2194 x 2410 printer pixels at 1200 dpi on A4),
+// at 300 pixels per inch of it.
+const QSize kPrintedSize(549, 603);
+
 class SilentPrompter : public Prompter {
 public:
     bool askYesNo(const QString&) override { return true; }
@@ -123,8 +127,8 @@ double decodesMs() {
     clock.start();
     for (int i = 0; i < kEntries; ++i) {
         QImageReader reader(photoPath(i));
-        reader.setScaledSize(QSize(549, 411));
-        if (reader.read().size() != QSize(549, 411)) {
+        reader.setScaledSize(kPrintedSize);
+        if (reader.read().size() != kPrintedSize) {
             std::fprintf(stderr, "decode failed\n");
             std::exit(1);
         }
@@ -186,7 +190,7 @@ PrintRun printOnce(PrintWindow& window, PdfDialogs& dialogs, const QString& fold
     QObject::disconnect(connection);
     if (!window.job() || !window.job()->result().ok ||
         pdfInfo(dialogs.target, "Pages") != QLatin1String("5") ||
-        pdfPictures(dialogs.target, QSize(549, 411)) != kEntries) {
+        pdfPictures(dialogs.target, kPrintedSize) != kEntries) {
         std::fprintf(stderr, "the PDF is not complete\n");
         std::exit(1);
     }

@@ -185,7 +185,7 @@ private Q_SLOTS:
             if (item.kind == Kind::Picture) {
                 tops.append(item.y);
                 QCOMPARE(QRect(item.x, item.y, item.w, item.h), QRect(7600, item.y, 19000, 19000));
-                QVERIFY(item.keepAspect);
+                QVERIFY(!item.keepAspect); // drawn whole over the box
                 QVERIFY(item.smooth);
             }
         }

@@ -437,18 +437,22 @@ private Q_SLOTS:
         QCOMPARE(pictures.size(), 5);
         QCOMPARE(pictures.at(3).page, 1);
         QCOMPARE(pictures.at(4).page, 2);
-        for (const pdf::Picture& picture : pictures) {
-            QCOMPARE(QSize(picture.width, picture.height), QSize(549, 411)); // 300 ppi of the box
+        // Each 4:3 photo drawn whole over its box (taller than wide on A4), at 300 ppi of the box.
+        const PageUnits units = PageUnits::forPrintable(paper_.printable.size(), 83000, 108000);
+        const QList<int> boxTops{11000, 35000, 59000, 83000, 11000};
+        for (int i = 0; i < pictures.size(); ++i) {
+            const QSize box = units.box(QRect(7600, boxTops.at(i), 19000, 19000)).size();
+            const QSize expected((box.width() * 300 + paper_.dpi / 2) / paper_.dpi,
+                                 (box.height() * 300 + paper_.dpi / 2) / paper_.dpi);
+            QCOMPARE(QSize(pictures.at(i).width, pictures.at(i).height), expected);
+            QVERIFY(expected.height() > expected.width());
         }
-        // The fifth photo alone on page 2: in its box from (7600, 11000), as wide as the box, its shape kept.
+        // The fifth photo alone on page 2: over the whole box from (7600, 11000) to (26600, 30000).
         const QRect photo = redBox(pdf::render(out, 2));
-        const QRect box = PageUnits::forPrintable(paper_.printable.size(), 83000, 108000)
-                              .box(QRect(7600, 11000, 19000, 19000));
-        const double fittedHeight = box.width() * 3.0 / 4 * 72 / paper_.dpi;
         QVERIFY2(std::abs(photo.left() - paper_.xPt(7600)) <= 1.5 &&
                      std::abs(photo.right() + 1 - paper_.xPt(26600)) <= 1.5 &&
                      std::abs(photo.top() - paper_.yPt(11000)) <= 1.5 &&
-                     std::abs(photo.height() - fittedHeight) <= 2,
+                     std::abs(photo.bottom() + 1 - paper_.yPt(30000)) <= 1.5,
                  qPrintable(QStringLiteral("photo at %1,%2 %3x%4")
                                 .arg(photo.x())
                                 .arg(photo.y())

@@ -172,8 +172,8 @@ PrintDocument favoritesDocument(const QString& album, const QList<FavoriteRow>& 
     for (const FavoriteRow& row : rows) {
         layout.CheckPageBreak(y);
         y += 4000;
-        // A photo is not stretched over the square box: it keeps its shape inside it.
-        layout.picture(row.path, QRect(7600, y, 19000, 19000), true, true);
+        // Drawn whole over its box, smoothly: every row's picture takes the same room on the page.
+        layout.picture(row.path, QRect(7600, y, 19000, 19000), false, true);
         const QStringList lines = splitDescription(row.description);
         layout.PrintText(27000, y, lines.first());
         int lastLine = y;
