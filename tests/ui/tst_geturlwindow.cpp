@@ -150,8 +150,11 @@ private slots:
         QTest::addColumn<QSize>("view");
         QTest::addColumn<QVector3D>("cube");
         QTest::newRow("design") << QSize(294, 294) << QVector3D(8, 8, 8);
-        QTest::newRow("wide") << QSize(1086, 500) << QVector3D(52, 19, 52);
-        QTest::newRow("just over") << QSize(168, 169) << QVector3D(1, 1, 1);
+        QTest::newRow("wide") << QSize(1086, 500) << QVector3D(52, 350.0f / 18, 52);
+        QTest::newRow("between whole units")
+            << QSize(300, 400) << QVector3D(150.0f / 18, 250.0f / 18, 150.0f / 18);
+        QTest::newRow("just over") << QSize(168, 169) << QVector3D(1, 19.0f / 18, 1);
+        QTest::newRow("one pixel short of a unit") << QSize(167, 150) << QVector3D(1, 1, 1);
         QTest::newRow("smaller than the margin") << QSize(60, 40) << QVector3D(1, 1, 1);
     }
     void cubeSize() {
@@ -159,6 +162,7 @@ private slots:
         QFETCH(QVector3D, cube);
         QCOMPARE(CubeView::cubeSizeFor(view), cube);
         CubeView widget(false);
+        QCOMPARE(widget.cubeSize(), QVector3D(8, 8, 8)); // before the first layout
         widget.resize(view);
         widget.show();
         QTRY_COMPARE(widget.cubeSize(), cube);
@@ -233,6 +237,80 @@ private slots:
         QCOMPARE(w.ListBox1->count(), 2);
         QCOMPARE(w.ListBox1->item(1)->text(), b);
         w.reject();
+    }
+
+    // Enter fetches a picture address and lists the address unless the list holds it in any letter case.
+    void enterAddress_data() {
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<bool>("fetched");
+        const QString pic = server_.url(QStringLiteral("/files/pic.jpg"));
+        QString shouted = pic;
+        shouted.replace(QStringLiteral("/files/pic.jpg"), QStringLiteral("/files/PIC.JPG"));
+        QString upperScheme = pic;
+        upperScheme.replace(QStringLiteral("http://"), QStringLiteral("HTTP://"));
+        const QString song = QStringLiteral("http://127.0.0.1:1/tune.mp3");
+        QTest::newRow("empty list") << QStringList() << pic << QStringList{pic} << true;
+        QTest::newRow("listed in other letters")
+            << QStringList{shouted} << upperScheme << QStringList{shouted} << true;
+        QTest::newRow("new beside others") << QStringList{song} << pic << QStringList{song, pic} << true;
+        QTest::newRow("media: listed, not fetched") << QStringList() << song << QStringList{song} << false;
+        QTest::newRow("media already listed")
+            << QStringList{song.toUpper()} << song << QStringList{song.toUpper()} << false;
+    }
+    void enterAddress() {
+        QFETCH(QStringList, listed);
+        QFETCH(QString, typed);
+        QFETCH(QStringList, after);
+        QFETCH(bool, fetched);
+        Fixture f;
+        AddressListFile(f.paths).write(listed);
+        GetUrlWindow& w = *f.window;
+        w.show();
+        QSignalSpy shown(&w, &GetUrlWindow::pictureShown);
+        w.CMBURL->setEditText(typed);
+        QTest::keyClick(w.CMBURL->lineEdit(), Qt::Key_Return);
+        QStringList items;
+        for (int i = 0; i < w.ListBox1->count(); ++i) {
+            items.append(w.ListBox1->item(i)->text());
+        }
+        QCOMPARE(items, after);
+        QCOMPARE(w.fetcher().busy(), fetched);
+        if (fetched) {
+            QTRY_COMPARE_WITH_TIMEOUT(shown.size(), 1, 30000);
+            QCOMPARE(w.shownAddress(), typed);
+            QCOMPARE(w.picture().size(), QSize(320, 240));
+        }
+        QVERIFY(f.prompter.warnings.isEmpty());
+        w.CloseBtn->click();
+        QCOMPARE(fileLines(AddressListFile(f.paths).dataFile()), after);
+    }
+
+    // Minimised and restored, the window has not been closed: the addresses added stay, and they reach
+    // the file when it is closed.
+    void restoredKeepsTheList() {
+        Fixture f;
+        const QString a = QStringLiteral("http://127.0.0.1:1/a.mp3");
+        const QString b = QStringLiteral("http://127.0.0.1:1/b.mp3");
+        AddressListFile(f.paths).write({a});
+        GetUrlWindow& w = *f.window;
+        w.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&w));
+        w.CMBURL->setEditText(b);
+        QTest::keyClick(w.CMBURL->lineEdit(), Qt::Key_Return);
+        QCOMPARE(w.ListBox1->count(), 2);
+        f.session.CANCEL_FLG = false;
+        w.showMinimized();
+        QTRY_VERIFY(w.isMinimized());
+        w.showNormal();
+        QTRY_VERIFY(!w.isMinimized());
+        QCoreApplication::processEvents();
+        QCOMPARE(w.ListBox1->count(), 2);
+        QCOMPARE(w.ListBox1->item(1)->text(), b);
+        QCOMPARE(w.FloatAnimation1->state(), QAbstractAnimation::Running);
+        w.CloseBtn->click();
+        QCOMPARE(fileLines(AddressListFile(f.paths).dataFile()), (QStringList{a, b}));
     }
 
     // A click fetches onto the cube and shows the address; a fetch that fails says why and keeps the
@@ -360,13 +438,22 @@ private slots:
         QCOMPARE(main.editTab()->Image1->picture(), before);
         QVERIFY(!main.session().CANCEL_FLG);
 
-        // A picture address not yet on the cube is fetched first; its own picture goes over.
+        // A picture address not yet on the cube is fetched first; its own picture goes over, into every
+        // copy the editor keeps, even when another picture was open before.
+        const QString earlier = root.filePath(QStringLiteral("earlier.png"));
+        QVERIFY(quarters(50, 60).save(earlier));
+        main.session().HLDPATH = earlier;
         runShare([&] {
             w->CMBURL->setEditText(picture);
             w->SelectBtn->click();
             QVERIFY(w->isVisible()); // still fetching
         });
         QCOMPARE(main.editTab()->Image1->picture().size(), QSize(320, 240));
+        const QImage received = w->picture();
+        for (const QImage* copy :
+             {&main.editSession().Image1, &main.editSession().Image2, &main.editSession().Image3}) {
+            QCOMPARE(*copy, received);
+        }
         QCOMPARE(main.session().CURRENT_PATH, QStringLiteral("pic.jpg"));
         QCOMPARE(main.activeTab(), MainTab::Edit);
 

@@ -111,6 +111,7 @@ public:
     MailSetupWindow* mailSetupWindow() const { return TEMailSet1; }
     MailAccountStore& mailAccounts() { return mailAccounts_; }
     EditTab* editTab() const { return editTab_; }
+    const EditSession& editSession() const { return edit_; }
     ReceivedPhotosWindow* receivedPhotosWindow() const { return TTetherWin1; }
     GetUrlWindow* getUrlWindow() const { return TGetUrl1; }
     MediaTab* mediaTab() const { return mediaTab_; }

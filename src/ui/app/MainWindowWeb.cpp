@@ -24,7 +24,8 @@ void MainWindow::ShareBtnClick() {
             // The window hands over only the picture fetched from this address.
             if (TGetUrl1->shownAddress() == address) {
                 editTab_->ChkSaveEdits();
-                editTab_->openImage(TGetUrl1->picture(), addressFileName(address));
+                // A picture from the web has no file to compare with: all three copies are the one received.
+                editTab_->openImage(TGetUrl1->picture(), addressFileName(address), EditTab::Comparison::Same);
                 setActiveTab(MainTab::Edit);
             }
         } else if (isMediaAddress(address)) {

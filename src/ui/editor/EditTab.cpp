@@ -229,11 +229,11 @@ bool EditTab::openPicture(const QString& path, const QString& comparison) {
     return true;
 }
 
-void EditTab::openImage(const QImage& picture, const QString& path) {
+void EditTab::openImage(const QImage& picture, const QString& path, Comparison comparison) {
     edit_.Image1 = picture;
     edit_.Image2 = picture;
     edit_.Image3 = picture;
-    if (!session_.HLDPATH.isEmpty()) {
+    if (comparison == Comparison::Held && !session_.HLDPATH.isEmpty()) {
         try {
             edit_.Image3 = readPictureFile(session_.HLDPATH);
         } catch (const IoError&) {

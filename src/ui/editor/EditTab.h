@@ -47,8 +47,10 @@ public:
     // Puts the file at path into the editor (Image3: comparison, or the same picture) and starts its
     // session. Returns false after telling the user when it cannot be read.
     bool openPicture(const QString& path, const QString& comparison = QString());
-    // Puts a picture that exists only in memory into the editor under path.
-    void openImage(const QImage& picture, const QString& path);
+    // Puts a picture that exists only in memory into the editor under path. Image3 holds the picture at
+    // HLDPATH when there is one (Held), or the given picture itself (Same).
+    enum class Comparison { Held, Same };
+    void openImage(const QImage& picture, const QString& path, Comparison comparison = Comparison::Held);
     // Previous and Next: shows a picture of the history without making it the current one.
     void showViewed(const QString& path);
     // Image1DragDrop: a file dropped on the picture is loaded into it.

@@ -201,8 +201,9 @@ CubeView::CubeView(bool withOpenGL, QWidget* parent)
 CubeView::~CubeView() = default;
 
 QVector3D CubeView::cubeSizeFor(const QSize& view) {
-    const float width = std::max(1, (view.width() - 150) / kPixelsPerUnit);
-    const float height = std::max(1, (view.height() - 150) / kPixelsPerUnit);
+    // Scene units need not be whole: the cube grows smoothly with the view.
+    const float width = std::max(1.0f, float(view.width() - 150) / kPixelsPerUnit);
+    const float height = std::max(1.0f, float(view.height() - 150) / kPixelsPerUnit);
     return {width, height, width};
 }
 

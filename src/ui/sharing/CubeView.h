@@ -58,7 +58,7 @@ private:
     QImage texture_;
     QColor background_ = Qt::white;
     double angle_ = 0;
-    QVector3D cubeSize_{1, 1, 1};
+    QVector3D cubeSize_{8, 8, 8}; // until the view is first laid out
     bool textureWaiting_ = false; // a new texture has not been drawn yet
 };
 

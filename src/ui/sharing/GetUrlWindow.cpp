@@ -171,6 +171,12 @@ GetUrlWindow::~GetUrlWindow() = default;
 
 void GetUrlWindow::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
+    if (event->spontaneous()) {
+        // Restored from the task bar: the window was never closed, so the list stays as the user
+        // left it (reading the file again would drop the addresses added since it was shown).
+        startAnimation();
+        return;
+    }
     FormShow();
 }
 
