@@ -21,6 +21,7 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSplitter>
 #include <QTabWidget>
@@ -92,6 +93,56 @@ void sendMouse(QWidget* target, QEvent::Type type, QPoint at, Qt::MouseButtons b
     const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, at, target->mapToGlobal(at), button, buttons, Qt::NoModifier);
     QApplication::sendEvent(target, &event);
+}
+
+// Where a control lies in the window, so that controls of different panels compare.
+QRect inWindow(const QWidget* widget) {
+    return {widget->mapTo(widget->window(), QPoint(0, 0)), widget->size()};
+}
+
+// A control of page by objectName, or by its text when written "text:...".
+QWidget* control(QWidget* page, const QString& name) {
+    if (name.startsWith(QLatin1String("text:"))) {
+        const QString text = name.mid(5);
+        for (QLabel* label : page->findChildren<QLabel*>()) {
+            if (label->text() == text) {
+                return label;
+            }
+        }
+        return nullptr;
+    }
+    return page->findChild<QWidget*>(name);
+}
+
+enum class Placed { Below, RightOf, Level, SameRow, SameWidth };
+
+// Empty when first stands to second as asked; else what was seen.
+QString placementFault(const QRect& first, Placed placed, const QRect& second) {
+    bool holds = false;
+    switch (placed) {
+    case Placed::Below:
+        holds = first.top() > second.bottom();
+        break;
+    case Placed::RightOf:
+        holds = first.left() > second.right();
+        break;
+    case Placed::Level:
+        holds = first.top() == second.top();
+        break;
+    case Placed::SameRow:
+        holds = first.top() <= second.center().y() && second.center().y() <= first.bottom();
+        break;
+    case Placed::SameWidth:
+        holds = first.width() == second.width();
+        break;
+    }
+    if (holds) {
+        return {};
+    }
+    const auto text = [](const QRect& r) {
+        return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height());
+    };
+    return text(first) + QStringLiteral(" against ") + text(second);
 }
 
 } // namespace
@@ -328,6 +379,160 @@ private Q_SLOTS:
         QCOMPARE(large.grower.height() - small.grower.height(), panelGrowth.height());
         if (static_cast<MainTab>(tab) != MainTab::Organize) {
             QCOMPARE(large.grower.width() - small.grower.width(), panelGrowth.width());
+        }
+    }
+
+    void controlsKeepTheirPlaces_data() {
+        QTest::addColumn<int>("tab");
+        QTest::addColumn<int>("toolTab"); // the Edit tab's sub-tab, or -1
+        QTest::addColumn<QString>("first");
+        QTest::addColumn<int>("placed");
+        QTest::addColumn<QString>("second");
+        struct Case {
+            MainTab tab;
+            int toolTab;
+            const char* first;
+            Placed placed;
+            const char* second;
+        };
+        const Case cases[] = {
+            {MainTab::SlideShow, -1, "CMBTIME", Placed::RightOf, "Label1"},
+            {MainTab::SlideShow, -1, "Label1", Placed::SameRow, "CMBTIME"},
+            {MainTab::CloudEMail, -1, "Edit15", Placed::SameWidth, "Memo4"},
+            {MainTab::CloudEMail, -1, "Edit18", Placed::SameWidth, "Memo4"},
+            {MainTab::CloudEMail, -1, "Edit16", Placed::SameWidth, "Memo4"},
+            {MainTab::CloudEMail, -1, "Edit17", Placed::SameWidth, "Memo4"},
+            {MainTab::CloudEMail, -1, "ListBox6", Placed::SameWidth, "Memo4"},
+            {MainTab::CloudEMail, -1, "ListBox6", Placed::Below, "Memo4"},
+            {MainTab::CloudEMail, -1, "Label19", Placed::Below, "Memo4"},
+            {MainTab::CloudEMail, -1, "AttachBtn", Placed::Below, "Label19"},
+            {MainTab::CloudEMail, -1, "SaveAttBtn", Placed::Below, "AttachBtn"},
+            {MainTab::CloudEMail, -1, "DellAttBtn", Placed::Below, "AttachBtn"},
+            {MainTab::CloudEMail, -1, "DellAttBtn", Placed::Level, "SaveAttBtn"},
+            {MainTab::CloudEMail, -1, "RDPHOTOCLD", Placed::Below, "Edit13C"},
+            {MainTab::CloudEMail, -1, "RDALBUMCLD", Placed::Below, "Edit14"},
+            {MainTab::Organize, -1, "Label31", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Label32", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Label33", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Label41", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Label42", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Edit8", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Edit9", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Edit10", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "Edit13", Placed::SameWidth, "Memo2"},
+            {MainTab::Organize, -1, "GRPBOXALB", Placed::Below, "Memo2"},
+            {MainTab::Organize, -1, "CMBPRIORITY", Placed::Below, "GRPBOXALB"},
+            {MainTab::Organize, -1, "CMBGROUP", Placed::Level, "CMBPRIORITY"},
+            {MainTab::Organize, -1, "OrgNewBtn", Placed::Below, "CMBGROUP"},
+            {MainTab::Organize, -1, "OrgDelBtn", Placed::Level, "OrgNewBtn"},
+            {MainTab::Batch, -1, "CHKBRIGHT", Placed::RightOf, "TrackBar6"},
+            {MainTab::Batch, -1, "CHKBLUR", Placed::SameRow, "TrackBar9"},
+            {MainTab::Batch, -1, "text:Brightness", Placed::SameWidth, "TrackBar6"},
+            {MainTab::Batch, -1, "text:Blur", Placed::SameWidth, "TrackBar9"},
+            {MainTab::Batch, -1, "Image5", Placed::Below, "RDBTMODE"},
+            {MainTab::Batch, -1, "Edit4", Placed::Below, "Image5"},
+            {MainTab::Batch, -1, "Edit4", Placed::RightOf, "Label9"},
+            {MainTab::Batch, -1, "BTOKBtn", Placed::RightOf, "Edit4"},
+            {MainTab::Batch, -1, "BTOKBtn", Placed::Below, "Image5"},
+            {MainTab::Edit, 1, "Label5", Placed::SameWidth, "ColorPanel1"},
+            {MainTab::Edit, 1, "ColorPanel1", Placed::Below, "Label5"},
+            {MainTab::Edit, 2, "GRPSHAPE", Placed::Below, "ListBox8"},
+            {MainTab::Edit, 2, "Image7", Placed::Below, "ListBox8"},
+            {MainTab::Edit, 2, "TDrwOnOffBtn", Placed::Level, "Image7"},
+            {MainTab::Edit, 2, "TrackBar5", Placed::Below, "Image7"},
+            {MainTab::Edit, 2, "Label8", Placed::SameRow, "TrackBar5"},
+            {MainTab::Edit, 2, "ColorPanel3", Placed::Below, "TrackBar5"},
+            {MainTab::Edit, 4, "Image8", Placed::Below, "Image9"},
+        };
+        for (const Case& c : cases) {
+            QTest::addRow("%s %s %s", c.first,
+                          c.placed == Placed::Below     ? "below"
+                          : c.placed == Placed::RightOf ? "right of"
+                          : c.placed == Placed::Level   ? "level with"
+                          : c.placed == Placed::SameRow ? "on the row of"
+                                                        : "as wide as",
+                          c.second)
+                << int(c.tab) << c.toolTab << QString::fromLatin1(c.first) << int(c.placed)
+                << QString::fromLatin1(c.second);
+        }
+    }
+
+    void controlsKeepTheirPlaces() {
+        QFETCH(int, tab);
+        QFETCH(int, toolTab);
+        QFETCH(QString, first);
+        QFETCH(int, placed);
+        QFETCH(QString, second);
+        window_->setActiveTab(static_cast<MainTab>(tab));
+        if (toolTab >= 0) {
+            window_->editTab()->TabControl2->setCurrentIndex(toolTab);
+        }
+        if (auto* adjust = window_->findChild<QRadioButton*>(QStringLiteral("RDBTEDIT"))) {
+            adjust->click(); // the adjustment sliders show in the Edit mode
+        }
+        for (const QSize& size : {QSize(1100, 720), QSize(1500, 1000)}) {
+            resize(size.width(), size.height());
+            QWidget* page = tabs()->currentWidget();
+            QWidget* a = control(page, first);
+            QWidget* b = control(page, second);
+            QVERIFY2(a && b,
+                     qPrintable(first + QStringLiteral(" or ") + second + QStringLiteral(" missing")));
+            QVERIFY2(a->isVisible() && b->isVisible(), qPrintable(first + QStringLiteral(" or ") + second));
+            const QString fault = placementFault(inWindow(a), static_cast<Placed>(placed), inWindow(b));
+            QVERIFY2(fault.isEmpty(),
+                     qPrintable(QStringLiteral("%1x%2: ").arg(size.width()).arg(size.height()) + fault));
+        }
+    }
+
+    void helpStaysAtTheRightEdge_data() {
+        QTest::addColumn<int>("width");
+        for (int width : {969, 1287, 1900}) {
+            QTest::addRow("%d", width) << width;
+        }
+    }
+
+    void helpStaysAtTheRightEdge() {
+        QFETCH(int, width);
+        resize(width, 700);
+        auto* help = window_->findChild<QWidget*>(QStringLiteral("THelpBtn"));
+        QVERIFY(help->isVisible());
+        QCOMPARE(inWindow(help).x(), width - help->width() - 25);
+    }
+
+    void lowerCloudListsTakeTheRestOfTheirPage_data() {
+        QTest::addColumn<QString>("upper");
+        QTest::addColumn<QString>("lower");
+        QTest::newRow("Google") << "ListVewAlbs"
+                                << "ListVewPhots";
+        QTest::newRow("flickr") << "ListVewSets"
+                                << "ListVewPhots2";
+        QTest::newRow("Facebook") << "CloudListView3"
+                                  << "CloudListView4";
+    }
+
+    void lowerCloudListsTakeTheRestOfTheirPage() {
+        QFETCH(QString, upper);
+        QFETCH(QString, lower);
+        window_->setActiveTab(MainTab::CloudEMail);
+        auto* cloudTabs = window_->findChild<QTabWidget*>(QStringLiteral("TabControl3"));
+        QWidget* upperList = cloudTabs->findChild<QWidget*>(upper);
+        QWidget* lowerList = cloudTabs->findChild<QWidget*>(lower);
+        for (int i = 0; i < cloudTabs->count(); ++i) {
+            if (cloudTabs->widget(i)->isAncestorOf(upperList)) {
+                cloudTabs->setCurrentIndex(i);
+            }
+        }
+        for (const QSize& size : {QSize(1100, 720), QSize(1500, 1000)}) {
+            resize(size.width(), size.height());
+            QWidget* page = cloudTabs->currentWidget();
+            QVERIFY(page->isAncestorOf(lowerList) && lowerList->isVisible());
+            const QRect up = inWindow(upperList);
+            const QRect down = inWindow(lowerList);
+            QCOMPARE(down.top() - up.bottom() - 1, 3);
+            QCOMPARE(down.width(), up.width());
+            QVERIFY(down.width() >= page->width() - 10);
+            // Down to the page's margin: nothing left over below it.
+            QVERIFY(inWindow(page).bottom() - down.bottom() <= 5);
         }
     }
 

@@ -161,6 +161,8 @@ private:
     // The arrangement that follows the window's size (MainWindowLayout.cpp). FormResize runs on every
     // resize and for each page as it is made; pages not made yet are skipped.
     void FormResize();
+    // THelpBtn 25 in from the window's right edge.
+    void keepHelpAtTheRight();
     // A page in the frame it is shown in: it scrolls when the window is smaller than it can be.
     static QWidget* pageFrame(QWidget* page);
     // FormCreate's and FormShow's share that needs the other pages.

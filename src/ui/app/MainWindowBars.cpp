@@ -85,7 +85,16 @@ void MainWindow::createToolBars() {
                                      QStringLiteral("Create Groups for Photo Organizer or Favorites"));
     QToolButton* optionsButton =
         toolButton("OptionsBtn", QStringLiteral("Options"), QStringLiteral("Set Lumetra Options"));
+    // Help keeps to the window's right edge, 25 in from it, whatever the window's width.
+    auto* helpGap = new QWidget;
+    helpGap->setObjectName(QStringLiteral("HelpGap"));
+    helpGap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    ToolBar1->addWidget(helpGap);
     QToolButton* help = toolButton("THelpBtn", QStringLiteral("Help"), QStringLiteral("Help with Lumetra"));
+    auto* helpMargin = new QWidget;
+    helpMargin->setObjectName(QStringLiteral("HelpMargin"));
+    helpMargin->setFixedWidth(25); // less the bar's own insets, once it is laid out (FormResize)
+    ToolBar1->addWidget(helpMargin);
 
     const auto shortcut = [this](QToolButton* button, const QKeySequence& keys) {
         auto* action = new QAction(button);

@@ -14,6 +14,8 @@
 #include <QScrollArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace lumetra {
 
 namespace {
@@ -44,6 +46,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::FormResize() {
+    keepHelpAtTheRight();
     if (thumbnailsTab_) {
         thumbnailsTab_->setColumns(thumbnailColumnsFor(width()));
     }
@@ -58,6 +61,24 @@ void MainWindow::FormResize() {
     }
     if (organizeTab_) {
         organizeTab_->LayoutOrganizerPanel();
+    }
+}
+
+void MainWindow::keepHelpAtTheRight() {
+    // The toolbar's frame, margin and spacing differ between styles: the margin after the button is
+    // whatever makes up the rest of the 25.
+    auto* help = findChild<QWidget*>(QStringLiteral("THelpBtn"));
+    auto* margin = findChild<QWidget*>(QStringLiteral("HelpMargin"));
+    if (!help || !margin || !help->isVisible()) {
+        return;
+    }
+    if (QLayout* bar = help->parentWidget()->layout()) {
+        bar->activate();
+    }
+    const int gap = width() - (help->mapTo(this, QPoint(0, 0)).x() + help->width());
+    const int wanted = std::max(0, margin->width() + 25 - gap);
+    if (wanted != margin->width()) {
+        margin->setFixedWidth(wanted);
     }
 }
 

@@ -172,6 +172,7 @@ void BatchTab::buildControls() {
     Image5->installEventFilter(this);
 
     Label9 = named<QLabel>("Label9", QStringLiteral("Save Files to Location:"));
+    Label9->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     Edit4 = named<QLineEdit>("Edit4");
     Edit4->setToolTip(QStringLiteral("Double Click to locate Folder or File Location"));
     Edit4->installEventFilter(this);
@@ -215,6 +216,9 @@ QWidget* BatchTab::buildAdjustPanel() {
     auto* panel = named<QWidget>("Panel6");
     auto* grid = new QGridLayout(panel);
     grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(5);
+    grid->setVerticalSpacing(1);
+    grid->setColumnStretch(0, 1);
     const struct {
         QSlider** slider;
         const char* name;
@@ -235,9 +239,10 @@ QWidget* BatchTab::buildAdjustPanel() {
         slider->setProperty("start", entry.range.start);
         *entry.slider = slider;
         *entry.box = named<QCheckBox>(entry.boxName, QStringLiteral("Apply"));
-        grid->addWidget(new QLabel(QString::fromLatin1(entry.caption)), row, 0);
-        grid->addWidget(slider, row, 1);
-        grid->addWidget(*entry.box, row, 2);
+        // The caption over its slider, as wide as it; the check box beside the slider.
+        grid->addWidget(new QLabel(QString::fromLatin1(entry.caption)), 2 * row, 0);
+        grid->addWidget(slider, 2 * row + 1, 0);
+        grid->addWidget(*entry.box, 2 * row + 1, 1);
         connect(slider, &QSlider::valueChanged, this, [this, slider] { sliderChanged(slider); });
         connect(*entry.box, &QCheckBox::toggled, this, [this] { applyBoxChanged(); });
         ++row;

@@ -81,11 +81,19 @@ DrawPanel::DrawPanel(Session& session, EditSession& edit, PictureView* view, Pro
     layout->addLayout(onOff);
     layout->addWidget(new QLabel(QStringLiteral("Adjust Pen or Brush Size")));
     layout->addWidget(TrackBar2);
-    auto* colour = new QHBoxLayout;
-    colour->addWidget(new QLabel(QStringLiteral("Select Pen Color:")));
-    colour->addWidget(ColorPanel1);
-    colour->addStretch(1);
-    layout->addLayout(colour);
+    // The colour's caption sits over the colour panel, as wide as it.
+    Label5 = named<QLabel>("Label5", QStringLiteral("Select Pen Color:"));
+    Label5->setBuddy(ColorPanel1);
+    auto* colourPart = new QWidget;
+    colourPart->setFixedWidth(140);
+    auto* colour = new QVBoxLayout(colourPart);
+    colour->setContentsMargins(0, 0, 0, 0);
+    colour->setSpacing(2);
+    for (QWidget* part : {static_cast<QWidget*>(Label5), static_cast<QWidget*>(ColorPanel1)}) {
+        part->setSizePolicy(QSizePolicy::Expanding, part->sizePolicy().verticalPolicy());
+        colour->addWidget(part);
+    }
+    layout->addWidget(colourPart);
     layout->addWidget(CHKFILL);
     layout->addWidget(TrackBar3);
     layout->addWidget(TrackBar4);

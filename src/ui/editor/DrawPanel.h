@@ -59,6 +59,7 @@ public:
     QLabel* ImageOnOff = nullptr; // the drawing lamp
     QSlider* TrackBar2 = nullptr; // pen size
     QToolButton* ColorPanel1 = nullptr;
+    QLabel* Label5 = nullptr;     // the colour panel's caption
     QSlider* TrackBar3 = nullptr; // arc start angle
     QSlider* TrackBar4 = nullptr; // arc sweep
     QCheckBox* CHKFILL = nullptr;

@@ -36,7 +36,10 @@ MergePanel::MergePanel(Session& session, FileDialogs& dialogs, QWidget* parent)
     TDMergeOpnBtn->setText(QStringLiteral("Open"));
     TDMergeOpnBtn->setToolTip(QStringLiteral("Open Photo to Merge with current Photo"));
     Image9 = named<QLabel>("Image9");
-    Image9->setFixedSize(289, 155);
+    // Both pictures take the tool panel's width; the second picture also its spare height.
+    Image9->setFixedHeight(155);
+    Image9->setMinimumWidth(100);
+    Image9->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     Image9->setAlignment(Qt::AlignCenter);
     TDrwOnOffBtn3 = named<QToolButton>("TDrwOnOffBtn3");
     TDrwOnOffBtn3->setText(QStringLiteral("Draw"));
@@ -49,7 +52,8 @@ MergePanel::MergePanel(Session& session, FileDialogs& dialogs, QWidget* parent)
     Image8 = new PictureView;
     Image8->setObjectName(QStringLiteral("Image8"));
     Image8->setToolTip(QString());
-    Image8->setFixedSize(300, 212);
+    Image8->setMinimumSize(100, 80);
+    Image8->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     Image8->setMode(PictureView::Mode::Original);
     Image8->installEventFilter(this);
     showLamps();
@@ -65,8 +69,7 @@ MergePanel::MergePanel(Session& session, FileDialogs& dialogs, QWidget* parent)
     auto* layout = new QVBoxLayout(panel);
     layout->addLayout(switches);
     layout->addWidget(Image9);
-    layout->addWidget(Image8);
-    layout->addStretch(1);
+    layout->addWidget(Image8, 1);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->addWidget(panel);

@@ -55,7 +55,7 @@ ShapesPanel::ShapesPanel(Session& session, QWidget* parent)
     setShapeColor(Qt::white);
     showLamp(false);
 
-    auto* layers = new QHBoxLayout(GRPSHAPE);
+    auto* layers = new QVBoxLayout(GRPSHAPE);
     layers->addWidget(RDSHAPFILL);
     layers->addWidget(RDSHAPINN);
     layers->addWidget(RDSHAPOUT);
@@ -67,27 +67,40 @@ ShapesPanel::ShapesPanel(Session& session, QWidget* parent)
     outer->addWidget(RDOUT1);
     outer->addWidget(RDOUT2);
     outer->addWidget(Edit3);
-    auto* top = new QHBoxLayout;
-    top->addWidget(ListBox8, 1);
-    auto* side = new QVBoxLayout;
-    side->addWidget(Image7);
-    side->addWidget(ColorPanel3);
-    side->addStretch(1);
-    top->addLayout(side);
-    auto* pen = new QHBoxLayout;
-    pen->addWidget(new QLabel(QStringLiteral("Pen:")));
-    pen->addWidget(TrackBar5, 1);
+    // Below the catalogue: the colour layers and their groups on the left; the preview with the on/off
+    // switch level with it, then the pen and the colour under the preview.
+    auto* groups = new QVBoxLayout;
+    groups->setSpacing(2);
+    groups->addWidget(GRPSHAPE);
+    groups->addWidget(GRPSHPINN);
+    groups->addWidget(GRPSHPOUT);
+    groups->addStretch(1);
     auto* onOff = new QHBoxLayout;
+    onOff->setSpacing(2);
     onOff->addWidget(TDrwOnOffBtn);
     onOff->addWidget(ImageOnOff2);
     onOff->addStretch(1);
+    auto* preview = new QGridLayout;
+    preview->setContentsMargins(0, 0, 0, 0);
+    preview->setVerticalSpacing(3);
+    preview->setHorizontalSpacing(4);
+    preview->addWidget(Image7, 0, 0, 1, 2, Qt::AlignLeft | Qt::AlignTop);
+    preview->addLayout(onOff, 0, 2, Qt::AlignTop);
+    Label8 = named<QLabel>("Label8", QStringLiteral("Pen:"));
+    Label8->setBuddy(TrackBar5);
+    preview->addWidget(Label8, 1, 0);
+    preview->addWidget(TrackBar5, 1, 1, 1, 2);
+    preview->addWidget(ColorPanel3, 2, 0, 1, 3, Qt::AlignLeft);
+    preview->setColumnStretch(2, 1);
+    preview->setRowStretch(3, 1);
+    auto* below = new QHBoxLayout;
+    below->setSpacing(6);
+    below->addLayout(groups);
+    below->addLayout(preview, 1);
     auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top, 1);
-    layout->addWidget(GRPSHAPE);
-    layout->addWidget(GRPSHPINN);
-    layout->addWidget(GRPSHPOUT);
-    layout->addLayout(pen);
-    layout->addLayout(onOff);
+    layout->setSpacing(2); // the groups and the preview 2 below the catalogue
+    layout->addWidget(ListBox8, 1);
+    layout->addLayout(below);
 
     connect(ListBox8, &QListWidget::itemClicked, this, &ShapesPanel::ListBox8ItemClick);
     connect(RDSHAPFILL, &QRadioButton::clicked, this, [this] {

@@ -48,6 +48,7 @@ public:
     QRadioButton* RDOUT2 = nullptr;
     QLineEdit* Edit3 = nullptr;
     QSlider* TrackBar5 = nullptr;
+    QLabel* Label8 = nullptr; // the pen slider's caption
     QToolButton* TDrwOnOffBtn = nullptr;
     QLabel* ImageOnOff2 = nullptr;
 

@@ -12,7 +12,7 @@
 
 #include <QComboBox>
 #include <QFileInfo>
-#include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -27,6 +27,8 @@
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <tuple>
 
 namespace lumetra {
 
@@ -88,29 +90,38 @@ OrganizeTab::OrganizeTab(Session& session, OrganizeServices services, QWidget* p
     kinds->addWidget(RDALBUM);
     kinds->addWidget(RDVIDEO);
     kinds->addWidget(RDMUSIC);
-    auto* form = new QFormLayout;
-    form->addRow(Label34);
-    form->addRow(GRPBOXALB);
-    form->addRow(QStringLiteral("Enter Photo Album or Photo Name"), Edit8);
-    form->addRow(QStringLiteral("Photo Album Description or Photo Description"), Edit9);
-    form->addRow(QStringLiteral("Photo Album Icon Location or Photo File Location"), Edit10);
-    form->addRow(QStringLiteral("Priority"), CMBPRIORITY);
-    form->addRow(QStringLiteral("Group"), CMBGROUP);
-    form->addRow(QStringLiteral("Photo Album or Photo Search Word"), Edit13);
-    form->setRowWrapPolicy(QFormLayout::WrapAllRows);
-    // The comments take the panel's spare height (a form layout would share it out among its rows);
-    // the label sits above them as the form's labels do above their fields.
-    auto* commentsLabel = new QLabel(QStringLiteral("Photo Album or Photo File Comments"));
-    commentsLabel->setBuddy(Memo2);
+    // Top to bottom: the fields with their captions above them, all one width; the comments taking
+    // the panel's spare height; then the kind, priority and group, and the buttons.
+    auto* panel = new QVBoxLayout(Panel9);
+    panel->addWidget(Label34);
+    const QList<std::tuple<const char*, QString, QWidget*>> fields = {
+        {"Label31", QStringLiteral("Enter Photo Album or Photo Name"), Edit8},
+        {"Label32", QStringLiteral("Photo Album Description or Photo Description"), Edit9},
+        {"Label33", QStringLiteral("Photo Album Icon Location or Photo File Location"), Edit10},
+        {"Label41", QStringLiteral("Photo Album or Photo Search Word"), Edit13},
+        {"Label42", QStringLiteral("Photo Album or Photo File Comments"), Memo2}};
+    for (const auto& [name, text, field] : fields) {
+        auto* label = named<QLabel>(name, text);
+        label->setBuddy(field);
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        panel->addSpacing(2);
+        panel->addWidget(label);
+        panel->addWidget(field, field == Memo2 ? 1 : 0);
+    }
+    Memo2->setMinimumHeight(60);
+    panel->addWidget(GRPBOXALB);
+    auto* choices = new QGridLayout;
+    choices->addWidget(new QLabel(QStringLiteral("Priority")), 0, 0);
+    choices->addWidget(CMBPRIORITY, 1, 0);
+    choices->addWidget(new QLabel(QStringLiteral("Group")), 0, 1);
+    choices->addWidget(CMBGROUP, 1, 1);
+    choices->setColumnStretch(0, 1);
+    choices->setColumnStretch(1, 1);
+    panel->addLayout(choices);
     auto* buttons = new QHBoxLayout;
     for (QPushButton* button : {OrgNewBtn, OrgSavBtn, OrgAddBtn, OrgDelBtn}) {
         buttons->addWidget(button);
     }
-    Memo2->setMinimumHeight(60);
-    auto* panel = new QVBoxLayout(Panel9);
-    panel->addLayout(form);
-    panel->addWidget(commentsLabel);
-    panel->addWidget(Memo2, 1);
     panel->addLayout(buttons);
 
     auto* splitter = new QSplitter(Qt::Horizontal);

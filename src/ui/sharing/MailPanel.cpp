@@ -249,12 +249,20 @@ void MailPanel::layOutControls() {
     // The message takes whatever height the panel gains; the attachment list below it keeps its own.
     fields->setRowStretch(row, 1);
     ++row;
+    // Save and Delete side by side under Add: they act on the list's chosen entry alike.
     auto* attachmentButtons = new QVBoxLayout;
+    attachmentButtons->setSpacing(5);
     attachmentButtons->addWidget(Label19);
-    for (QPushButton* widget : {AttachBtn, SaveAttBtn, DellAttBtn}) {
-        widget->setFixedWidth(90);
-        attachmentButtons->addWidget(widget);
+    AttachBtn->setFixedWidth(90);
+    attachmentButtons->addWidget(AttachBtn);
+    auto* entryButtons = new QHBoxLayout;
+    entryButtons->setSpacing(5);
+    for (QPushButton* widget : {SaveAttBtn, DellAttBtn}) {
+        widget->setFixedWidth(55);
+        entryButtons->addWidget(widget);
     }
+    entryButtons->addStretch(1);
+    attachmentButtons->addLayout(entryButtons);
     attachmentButtons->addStretch(1);
     fields->addLayout(attachmentButtons, row, 0);
     ListBox6->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);

@@ -106,6 +106,7 @@ public:
     QPushButton* SSRunBtn = nullptr;
     QPushButton* SSStopBtn = nullptr;
     QComboBox* CMBTIME = nullptr;
+    QLabel* Label1 = nullptr;        // the time chooser's caption
     QListWidget* ListBox4 = nullptr; // transitions
     QCheckBox* CHKSTRETCH = nullptr;
     QGroupBox* GRPSLIDE = nullptr;

@@ -180,9 +180,13 @@ void SlideShowTab::layOut() {
     buttons->addWidget(SSStopBtn, 1, 1);
     panel->addLayout(buttons);
 
+    // The time's caption stands just left of the chooser, on its row.
+    Label1 = caption(QStringLiteral("Select Seconds to Show Picture:"));
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->setBuddy(CMBTIME);
     auto* time = new QHBoxLayout;
-    time->addWidget(caption(QStringLiteral("Select Seconds to Show Picture:")), 1);
-    time->addWidget(CMBTIME);
+    time->addWidget(Label1, 1);
+    time->addWidget(CMBTIME, 0, Qt::AlignVCenter);
     panel->addLayout(time);
     panel->addWidget(caption(QStringLiteral("Select Transition:")));
     panel->addWidget(ListBox4, 1);
