@@ -63,7 +63,8 @@ DrawPanel::DrawPanel(Session& session, EditSession& edit, PictureView* view, Pro
         arc->setValue(10);
         arc->hide();
     }
-    CHKFILL = named<QCheckBox>("CHKFILL", QStringLiteral("Fill"));
+    CHKFILL = named<QCheckBox>("CHKFILL", QStringLiteral("Fill Rectangle or Circle"));
+    CHKFILL->setToolTip(QStringLiteral("Fill Circle or Box with Pen Color"));
     setDrawColor(Qt::black);
     showLamp(false);
 
