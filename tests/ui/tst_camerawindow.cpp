@@ -238,6 +238,73 @@ private Q_SLOTS:
         QCOMPARE(window_->framesShown(), stopped);
     }
 
+    // Every showing starts from the editor's picture as it is then, an empty one included, whatever the
+    // view held before.
+    void showTakesTheEditorsPictureEachTime_data() {
+        QTest::addColumn<QImage>("later");
+        QTest::newRow("another picture") << solid(QSize(120, 90), QColor(200, 10, 10));
+        QTest::newRow("no picture") << QImage();
+    }
+    void showTakesTheEditorsPictureEachTime() {
+        QFETCH(QImage, later);
+        VideoSinkSource* source = feedSink();
+        window_->show();
+        QCOMPARE(window_->Image1->picture(), editorPicture_);
+        window_->StrtStpBtn->click();
+        push(source, solid(QSize(64, 48), Qt::blue));
+        window_->StrtStpBtn->click();
+        window_->hide();
+        editorPicture_ = later;
+        window_->show();
+        QCOMPARE(window_->Image1->picture(), later);
+        QCOMPARE(window_->Image1->picture().isNull(), later.isNull());
+    }
+
+    // A snapshot taken before any picture is shown is an entry without a picture: in both lists, never
+    // written as a file, and it does not keep Save All from writing the others.
+    void snapshotOfAnEmptyView() {
+        QSignalSpy added(window_.get(), &CameraWindow::thumbnailAdded);
+        QSignalSpy edit(window_.get(), &CameraWindow::editRequested);
+        editorPicture_ = QImage();
+        window_->show();
+        QVERIFY(window_->Image1->picture().isNull());
+        window_->AddThmbBtn->click();
+        QCOMPARE(window_->snapshotCount(), 1);
+        QCOMPARE(window_->snapshotName(0), QStringLiteral("CAM13122025094512.jpg"));
+        QVERIFY(window_->snapshotPicture(0).isNull());
+        QVERIFY(window_->SaveBtn->isEnabled());
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first().at(1).toString(), QStringLiteral("CAM13122025094512.jpg"));
+        QWidget* entry = window_->ListBox1->itemWidget(window_->ListBox1->item(0));
+        QVERIFY(entry->findChild<QLabel*>(QStringLiteral("Thumb"))->pixmap().isNull());
+        QCOMPARE(entry->findChild<QLabel*>(QStringLiteral("Caption"))->text(),
+                 QStringLiteral("CAM13122025094512.jpg"));
+
+        window_->SelctBtn->click(); // nothing to hand to the editor
+        QCOMPARE(edit.size(), 0);
+
+        window_->ListBox1->setCurrentRow(0);
+        const QString single = pictures() + QStringLiteral("empty.jpg");
+        dialogs_.answers = {{single}};
+        window_->SaveBtn->click();
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY(!window_->Label1->text().contains(QStringLiteral("Successfully Saved")));
+        QVERIFY(!QFile::exists(single));
+
+        window_->AddCameraThumb(solid(QSize(64, 48), Qt::red), QStringLiteral("shown.jpg"));
+        const QString folder = dir_->filePath(QStringLiteral("all")) + u'/';
+        QDir().mkpath(folder);
+        dialogs_.answers = {{folder + QStringLiteral("any name")}};
+        prompter_.warnings.clear();
+        window_->SaveAllBtn->click();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("shown.jpg")});
+        QVERIFY(difference(QImage(folder + QStringLiteral("shown.jpg")), window_->snapshotPicture(1)) < 3);
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY2(prompter_.warnings.first().contains(QStringLiteral("CAM13122025094512.jpg")),
+                 qPrintable(prompter_.warnings.first()));
+        QCOMPARE(window_->snapshotCount(), 2);
+    }
+
     // Frames pushed into the sink from another thread reach Image1, converted.
     void sinkFedFramesReachTheView() {
         VideoSinkSource* source = feedSink();
