@@ -5,7 +5,9 @@
 #include "WindowPaths.h"
 
 #include "app/AppPaths.h"
+#include "app/HelpWindow.h"
 #include "app/MainWindow.h"
+#include "app/MessageWindow.h"
 #include "app/Session.h"
 #include "browser/ThumbnailsTab.h"
 #include "devices/CameraWindow.h"
@@ -17,6 +19,7 @@
 #include "filetypes/DialogFilters.h"
 #include "sharing/FittedPicture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -549,7 +553,10 @@ private Q_SLOTS:
         auto source = std::make_unique<VideoSinkSource>();
         VideoSinkSource* raw = source.get();
         camera->setFrameSource(std::move(source));
-        main.findChild<QToolButton*>(QStringLiteral("CameraBtn"))->click();
+        auto* cameraButton = main.findChild<QToolButton*>(QStringLiteral("CameraBtn"));
+        QCOMPARE(cameraButton->text(), QStringLiteral("Camera"));
+        QCOMPARE(cameraButton->toolTip(), QStringLiteral("Take Photo on Device Camera"));
+        cameraButton->click();
         QVERIFY(camera->isVisible());
         QCOMPARE(camera->frameSource(), raw); // a source given before stays
         main.findChild<QToolButton*>(QStringLiteral("CameraBtn"))->click();
@@ -563,13 +570,32 @@ private Q_SLOTS:
         const int thumbnails = main.thumbnailsTab()->ListBox7->count();
         camera->AddThmbBtn->click();
         QCOMPARE(main.thumbnailsTab()->ListBox7->count(), thumbnails + 1);
+        // An edited picture in the editor: the user is offered to save it first (and declines here).
+        main.editTab()->openImage(solid(QSize(50, 40), Qt::green),
+                                  root.filePath(QStringLiteral("edited.jpg")));
+        main.session().NEEDSAVE_FLG = true;
+        QString asked;
+        QTimer::singleShot(0, &main, [&asked] {
+            if (auto* message = qobject_cast<MessageWindow*>(QApplication::activeModalWidget())) {
+                asked = message->Label1->text();
+                message->CancelBtn->click();
+            }
+        });
         camera->SelctBtn->click();
+        QVERIFY2(asked.startsWith(QStringLiteral("Do you want to Save Changes")), qPrintable(asked));
+        QVERIFY(!QFile::exists(root.filePath(QStringLiteral("edited.jpg"))));
         QCOMPARE(main.editTab()->Image1->picture().size(), QSize(120, 80));
         QCOMPARE(main.session().CURRENT_PATH, camera->WKTHMBNAME);
         QVERIFY(!main.session().CURRENT_PATH.contains(u'/'));
         QVERIFY(main.session().CURRENT_PATH.startsWith(QStringLiteral("CAM")));
         QCOMPARE(main.activeTab(), tab);
         camera->StrtStpBtn->click();
+
+        camera->HelpBtn->click();
+        auto* help = main.findChild<HelpWindow*>();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(!main.session().FRMCAM_FLG); // read and cleared by the help window
     }
 };
 
