@@ -484,8 +484,11 @@ private Q_SLOTS:
         };
         dialogs_.answers = {{folder + QStringLiteral("typed name.png")}};
         window_->SaveAllBtn->click();
-        QCOMPARE(dialogs_.requests.first().title,
-                 QStringLiteral("Save All Photos in ThumbNails to Selected Folder"));
+        const FileDialogRequest& request = dialogs_.requests.first();
+        QCOMPARE(request.title, QStringLiteral("Save All Photos in ThumbNails to Selected Folder"));
+        QCOMPARE(request.initialPath, pictures() + QStringLiteral("any name"));
+        QCOMPARE(request.nameFilters, toQtNameFilters(PICTURE_DIALOG_FILTER));
+        QCOMPARE(request.filterIndex, 2); // the third filter, Jpg
         QCOMPARE(asked.size(), answer < 0 ? 0 : 1);
         if (!asked.isEmpty()) {
             QVERIFY(asked.first().contains(window_->snapshotName(0)));
