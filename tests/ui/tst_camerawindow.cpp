@@ -5,7 +5,9 @@
 #include "WindowPaths.h"
 
 #include "app/AppPaths.h"
+#include "app/HelpWindow.h"
 #include "app/MainWindow.h"
+#include "app/MessageWindow.h"
 #include "app/Session.h"
 #include "browser/ThumbnailsTab.h"
 #include "devices/CameraWindow.h"
@@ -17,6 +19,7 @@
 #include "filetypes/DialogFilters.h"
 #include "sharing/FittedPicture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -30,6 +33,7 @@
 #include <QStatusBar>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <memory>
@@ -238,6 +242,73 @@ private Q_SLOTS:
         QCOMPARE(window_->framesShown(), stopped);
     }
 
+    // Every showing starts from the editor's picture as it is then, an empty one included, whatever the
+    // view held before.
+    void showTakesTheEditorsPictureEachTime_data() {
+        QTest::addColumn<QImage>("later");
+        QTest::newRow("another picture") << solid(QSize(120, 90), QColor(200, 10, 10));
+        QTest::newRow("no picture") << QImage();
+    }
+    void showTakesTheEditorsPictureEachTime() {
+        QFETCH(QImage, later);
+        VideoSinkSource* source = feedSink();
+        window_->show();
+        QCOMPARE(window_->Image1->picture(), editorPicture_);
+        window_->StrtStpBtn->click();
+        push(source, solid(QSize(64, 48), Qt::blue));
+        window_->StrtStpBtn->click();
+        window_->hide();
+        editorPicture_ = later;
+        window_->show();
+        QCOMPARE(window_->Image1->picture(), later);
+        QCOMPARE(window_->Image1->picture().isNull(), later.isNull());
+    }
+
+    // A snapshot taken before any picture is shown is an entry without a picture: in both lists, never
+    // written as a file, and it does not keep Save All from writing the others.
+    void snapshotOfAnEmptyView() {
+        QSignalSpy added(window_.get(), &CameraWindow::thumbnailAdded);
+        QSignalSpy edit(window_.get(), &CameraWindow::editRequested);
+        editorPicture_ = QImage();
+        window_->show();
+        QVERIFY(window_->Image1->picture().isNull());
+        window_->AddThmbBtn->click();
+        QCOMPARE(window_->snapshotCount(), 1);
+        QCOMPARE(window_->snapshotName(0), QStringLiteral("CAM13122025094512.jpg"));
+        QVERIFY(window_->snapshotPicture(0).isNull());
+        QVERIFY(window_->SaveBtn->isEnabled());
+        QCOMPARE(added.size(), 1);
+        QCOMPARE(added.first().at(1).toString(), QStringLiteral("CAM13122025094512.jpg"));
+        QWidget* entry = window_->ListBox1->itemWidget(window_->ListBox1->item(0));
+        QVERIFY(entry->findChild<QLabel*>(QStringLiteral("Thumb"))->pixmap().isNull());
+        QCOMPARE(entry->findChild<QLabel*>(QStringLiteral("Caption"))->text(),
+                 QStringLiteral("CAM13122025094512.jpg"));
+
+        window_->SelctBtn->click(); // nothing to hand to the editor
+        QCOMPARE(edit.size(), 0);
+
+        window_->ListBox1->setCurrentRow(0);
+        const QString single = pictures() + QStringLiteral("empty.jpg");
+        dialogs_.answers = {{single}};
+        window_->SaveBtn->click();
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY(!window_->Label1->text().contains(QStringLiteral("Successfully Saved")));
+        QVERIFY(!QFile::exists(single));
+
+        window_->AddCameraThumb(solid(QSize(64, 48), Qt::red), QStringLiteral("shown.jpg"));
+        const QString folder = dir_->filePath(QStringLiteral("all")) + u'/';
+        QDir().mkpath(folder);
+        dialogs_.answers = {{folder + QStringLiteral("any name")}};
+        prompter_.warnings.clear();
+        window_->SaveAllBtn->click();
+        QCOMPARE(QDir(folder).entryList(QDir::Files), QStringList{QStringLiteral("shown.jpg")});
+        QVERIFY(difference(QImage(folder + QStringLiteral("shown.jpg")), window_->snapshotPicture(1)) < 3);
+        QCOMPARE(prompter_.warnings.size(), 1);
+        QVERIFY2(prompter_.warnings.first().contains(QStringLiteral("CAM13122025094512.jpg")),
+                 qPrintable(prompter_.warnings.first()));
+        QCOMPARE(window_->snapshotCount(), 2);
+    }
+
     // Frames pushed into the sink from another thread reach Image1, converted.
     void sinkFedFramesReachTheView() {
         VideoSinkSource* source = feedSink();
@@ -413,8 +484,11 @@ private Q_SLOTS:
         };
         dialogs_.answers = {{folder + QStringLiteral("typed name.png")}};
         window_->SaveAllBtn->click();
-        QCOMPARE(dialogs_.requests.first().title,
-                 QStringLiteral("Save All Photos in ThumbNails to Selected Folder"));
+        const FileDialogRequest& request = dialogs_.requests.first();
+        QCOMPARE(request.title, QStringLiteral("Save All Photos in ThumbNails to Selected Folder"));
+        QCOMPARE(request.initialPath, pictures() + QStringLiteral("any name"));
+        QCOMPARE(request.nameFilters, toQtNameFilters(PICTURE_DIALOG_FILTER));
+        QCOMPARE(request.filterIndex, 2); // the third filter, Jpg
         QCOMPARE(asked.size(), answer < 0 ? 0 : 1);
         if (!asked.isEmpty()) {
             QVERIFY(asked.first().contains(window_->snapshotName(0)));
@@ -482,7 +556,10 @@ private Q_SLOTS:
         auto source = std::make_unique<VideoSinkSource>();
         VideoSinkSource* raw = source.get();
         camera->setFrameSource(std::move(source));
-        main.findChild<QToolButton*>(QStringLiteral("CameraBtn"))->click();
+        auto* cameraButton = main.findChild<QToolButton*>(QStringLiteral("CameraBtn"));
+        QCOMPARE(cameraButton->text(), QStringLiteral("Camera"));
+        QCOMPARE(cameraButton->toolTip(), QStringLiteral("Take Photo on Device Camera"));
+        cameraButton->click();
         QVERIFY(camera->isVisible());
         QCOMPARE(camera->frameSource(), raw); // a source given before stays
         main.findChild<QToolButton*>(QStringLiteral("CameraBtn"))->click();
@@ -496,13 +573,32 @@ private Q_SLOTS:
         const int thumbnails = main.thumbnailsTab()->ListBox7->count();
         camera->AddThmbBtn->click();
         QCOMPARE(main.thumbnailsTab()->ListBox7->count(), thumbnails + 1);
+        // An edited picture in the editor: the user is offered to save it first (and declines here).
+        main.editTab()->openImage(solid(QSize(50, 40), Qt::green),
+                                  root.filePath(QStringLiteral("edited.jpg")));
+        main.session().NEEDSAVE_FLG = true;
+        QString asked;
+        QTimer::singleShot(0, &main, [&asked] {
+            if (auto* message = qobject_cast<MessageWindow*>(QApplication::activeModalWidget())) {
+                asked = message->Label1->text();
+                message->CancelBtn->click();
+            }
+        });
         camera->SelctBtn->click();
+        QVERIFY2(asked.startsWith(QStringLiteral("Do you want to Save Changes")), qPrintable(asked));
+        QVERIFY(!QFile::exists(root.filePath(QStringLiteral("edited.jpg"))));
         QCOMPARE(main.editTab()->Image1->picture().size(), QSize(120, 80));
         QCOMPARE(main.session().CURRENT_PATH, camera->WKTHMBNAME);
         QVERIFY(!main.session().CURRENT_PATH.contains(u'/'));
         QVERIFY(main.session().CURRENT_PATH.startsWith(QStringLiteral("CAM")));
         QCOMPARE(main.activeTab(), tab);
         camera->StrtStpBtn->click();
+
+        camera->HelpBtn->click();
+        auto* help = main.findChild<HelpWindow*>();
+        QVERIFY(help);
+        QVERIFY(help->isVisible());
+        QVERIFY(!main.session().FRMCAM_FLG); // read and cleared by the help window
     }
 };
 

@@ -181,12 +181,9 @@ void CameraWindow::FormCreate() {
 }
 
 void CameraWindow::FormShow() {
-    if (editorPicture_) {
-        const QImage picture = editorPicture_();
-        if (!picture.isNull()) {
-            Image1->setPicture(picture); // shared until either side changes it: a copy without the cost
-        }
-    }
+    // Shared until either side changes it: a copy without the cost. An editor without a picture empties
+    // the view, so that nothing left from an earlier showing passes for the editor's picture.
+    Image1->setPicture(editorPicture_ ? editorPicture_() : QImage());
     fillCaptureSettings();
     SaveDialog1.nameFilters = toQtNameFilters(WKFILTER);
     SaveDialog1.title = QStringLiteral("Save Photo in ThumbNail to Folder");
@@ -279,10 +276,8 @@ void CameraWindow::CMBRESChange() {
 }
 
 void CameraWindow::AddThmbBtnClick() {
+    // Nothing shown yet still makes an entry: a named one without a picture.
     const QImage picture = Image1->picture();
-    if (picture.isNull()) {
-        return; // nothing shown yet: no snapshot to take
-    }
     WKTHMBNAME = names_.take();
     Q_EMIT thumbnailAdded(picture, WKTHMBNAME);
     AddCameraThumb(picture, WKTHMBNAME);
@@ -403,10 +398,15 @@ void CameraWindow::SaveAllBtnClick() {
 }
 
 void CameraWindow::saveAllInto(const QString& folder, const QSet<QString>& replace, bool skipExisting) {
+    QStringList empty;
     for (int row = 0; row < ListBox1->count(); ++row) {
         const QString name = snapshotName(row);
         const bool confirmed = replace.contains(name);
         if (confirmed && skipExisting) {
+            continue;
+        }
+        if (snapshotPicture(row).isNull()) {
+            empty.append(name); // taken before any picture was shown: no file, and the rest still go
             continue;
         }
         const QString path = folder + name;
@@ -422,10 +422,15 @@ void CameraWindow::saveAllInto(const QString& folder, const QSet<QString>& repla
         }
     }
     SaveDialog1.initialPath = folder + QStringLiteral("any name");
+    if (!empty.isEmpty()) {
+        prompter_.warn(QStringLiteral("These snapshots have no picture and were not saved: ") +
+                       empty.join(QStringLiteral(", ")));
+    }
 }
 
 void CameraWindow::SelctBtnClick() {
     const QImage picture = Image1->picture();
+    // An empty view would leave the editor with no picture at all under a name of its own.
     if (ListBox1->count() == 0 || picture.isNull()) {
         return;
     }
