@@ -9,8 +9,8 @@
 #include "app/OptionsWindow.h"
 #include "app/QuickStartWindow.h"
 #include "browser/ThumbnailsTab.h"
-#include "devices/PrintWindow.h"
 #include "devices/CameraWindow.h"
+#include "devices/PrintWindow.h"
 #include "devices/VideoSinkSource.h"
 #include "editor/EditTab.h"
 #include "editor/FiltersPanel.h"
@@ -175,6 +175,15 @@ int main(int argc, char* argv[]) {
         QTest::qWait(100);
         window.grab().save(out + QStringLiteral("/tab-%1-%2.png").arg(tab).arg(QLatin1String(names[tab])));
     }
+    // The Edit tab's tools, one picture a sub-tab.
+    window.setActiveTab(MainTab::Edit);
+    QTabWidget* tools = window.editTab()->TabControl2;
+    for (int sub = 1; sub < tools->count(); ++sub) {
+        tools->setCurrentIndex(sub);
+        QTest::qWait(100);
+        window.grab().save(out + QStringLiteral("/edit-%1.png").arg(tools->tabText(sub).toLower()));
+    }
+    tools->setCurrentIndex(0);
     window.THelpBtnClick();
     QTest::qWait(100);
     window.helpWindow()->grab().save(out + QStringLiteral("/help.png"));

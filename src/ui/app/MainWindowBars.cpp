@@ -89,11 +89,14 @@ void MainWindow::createToolBars() {
     auto* helpGap = new QWidget;
     helpGap->setObjectName(QStringLiteral("HelpGap"));
     helpGap->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Empty room, not a control: the styles' look for the bar's widgets stays off it.
+    helpGap->setStyleSheet(QStringLiteral("background: transparent; border: none;"));
     ToolBar1->addWidget(helpGap);
     QToolButton* help = toolButton("THelpBtn", QStringLiteral("Help"), QStringLiteral("Help with Lumetra"));
     auto* helpMargin = new QWidget;
     helpMargin->setObjectName(QStringLiteral("HelpMargin"));
     helpMargin->setFixedWidth(25); // less the bar's own insets, once it is laid out (FormResize)
+    helpMargin->setStyleSheet(helpGap->styleSheet());
     ToolBar1->addWidget(helpMargin);
 
     const auto shortcut = [this](QToolButton* button, const QKeySequence& keys) {
