@@ -6,6 +6,7 @@
 #include "app/Session.h"
 #include "devices/FrameSource.h"
 #include "files/SafeFile.h"
+#include "files/SavePicturesInto.h"
 #include "filetypes/DialogFilters.h"
 #include "sharing/FittedPicture.h"
 
@@ -376,50 +377,25 @@ void CameraWindow::SaveAllBtnClick() {
     }
     const QString chosen = answer.files.first();
     const QString folder = chosen.left(chosen.lastIndexOf(u'/') + 1);
-    // The dialog confirmed at most the one name typed in it; the snapshots' own names may be there too.
-    QStringList existing;
-    for (int row = 0; row < ListBox1->count(); ++row) {
-        if (QFileInfo::exists(folder + snapshotName(row))) {
-            existing.append(snapshotName(row));
-        }
-    }
-    bool skipExisting = false;
-    if (!existing.isEmpty()) {
-        const int choice = prompter_.askChoice(
-            QStringLiteral("These files are already in ") + folder + QStringLiteral(":\n") +
-                existing.join(QStringLiteral(", ")) + QStringLiteral("\nReplace them?"),
-            {QStringLiteral("Replace"), QStringLiteral("Keep Them"), QStringLiteral("Cancel")});
-        if (choice == 2) {
-            return;
-        }
-        skipExisting = choice == 1;
-    }
-    saveAllInto(folder, QSet<QString>(existing.cbegin(), existing.cend()), skipExisting);
-}
-
-void CameraWindow::saveAllInto(const QString& folder, const QSet<QString>& replace, bool skipExisting) {
+    QList<NamedPicture> pictures;
     QStringList empty;
     for (int row = 0; row < ListBox1->count(); ++row) {
-        const QString name = snapshotName(row);
-        const bool confirmed = replace.contains(name);
-        if (confirmed && skipExisting) {
-            continue;
-        }
         if (snapshotPicture(row).isNull()) {
-            empty.append(name); // taken before any picture was shown: no file, and the rest still go
-            continue;
+            empty.append(snapshotName(row)); // taken before any picture was shown: no file, the rest go
+        } else {
+            pictures.append({snapshotName(row), snapshotPicture(row)});
         }
-        const QString path = folder + name;
-        try {
-            const QByteArray bytes = encodeImage(snapshotPicture(row), "jpg", jpegQuality(path), path);
-            // A file that appeared since the question is not replaced unasked.
-            SafeFile file(path, confirmed ? SafeFile::Existing::Replace : SafeFile::Existing::Keep);
-            file.write(bytes);
-            file.commit();
-        } catch (const IoError& error) {
-            prompter_.warn(error.message());
-            return;
-        }
+    }
+    QStringList names;
+    for (const NamedPicture& picture : std::as_const(pictures)) {
+        names.append(picture.name);
+    }
+    const std::optional<ExistingFilesChoice> choice = askAboutExistingFiles(prompter_, folder, names);
+    if (!choice) {
+        return;
+    }
+    if (savePicturesInto(prompter_, folder, pictures, *choice, session_.JPG_QUAL).failed) {
+        return; // the failure has been shown
     }
     SaveDialog1.initialPath = folder + QStringLiteral("any name");
     if (!empty.isEmpty()) {

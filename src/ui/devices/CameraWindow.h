@@ -98,7 +98,6 @@ private:
     void cameraFailed(const QString& message);
     void showStartCaption(bool running);
     // Writes every snapshot into folder, leaving the existing files in keep alone.
-    void saveAllInto(const QString& folder, const QSet<QString>& replace, bool skipExisting);
     int jpegQuality(const QString& path) const;
 
     Session& session_;

@@ -5,6 +5,7 @@
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "files/SafeFile.h"
+#include "files/SavePicturesInto.h"
 #include "filetypes/DialogFilters.h"
 #include "sharing/FittedPicture.h"
 
@@ -285,51 +286,20 @@ void ReceivedPhotosWindow::SaveAllBtnClick() {
     }
     const QString chosen = answer.files.first();
     const QString folder = chosen.left(chosen.lastIndexOf(u'/') + 1);
-    // The dialog confirmed at most the one name typed in it; the photos' own names may be there too.
-    QStringList existing;
+    QList<NamedPicture> pictures;
+    QStringList names;
     for (int row = 0; row < ListBox1->count(); ++row) {
-        if (QFileInfo::exists(folder + receivedName(row))) {
-            existing.append(receivedName(row));
-        }
+        pictures.append({receivedName(row), receivedPicture(row)});
+        names.append(receivedName(row));
     }
-    bool skipExisting = false;
-    if (!existing.isEmpty()) {
-        const int choice = prompter_.askChoice(
-            QStringLiteral("These files are already in ") + folder + QStringLiteral(":\n") +
-                existing.join(QStringLiteral(", ")) + QStringLiteral("\nReplace them?"),
-            {QStringLiteral("Replace"), QStringLiteral("Keep Them"), QStringLiteral("Cancel")});
-        if (choice == 2) {
-            return;
-        }
-        skipExisting = choice == 1;
+    const std::optional<ExistingFilesChoice> choice = askAboutExistingFiles(prompter_, folder, names);
+    if (!choice) {
+        return;
     }
-    saveAllInto(folder, QSet<QString>(existing.cbegin(), existing.cend()), skipExisting);
-}
-
-void ReceivedPhotosWindow::saveAllInto(const QString& folder, const QSet<QString>& replace,
-                                       bool skipExisting) {
-    int saved = 0;
-    for (int row = 0; row < ListBox1->count(); ++row) {
-        const QString name = receivedName(row);
-        const bool confirmed = replace.contains(name);
-        if (confirmed && skipExisting) {
-            continue;
-        }
-        const QString path = folder + name;
-        try {
-            const QByteArray bytes = encodeImage(receivedPicture(row), "jpg", session_.JPG_QUAL, path);
-            // A file that appeared since the question is not replaced unasked.
-            SafeFile file(path, confirmed ? SafeFile::Existing::Replace : SafeFile::Existing::Keep);
-            file.write(bytes);
-            file.commit();
-            ++saved;
-        } catch (const IoError& error) {
-            prompter_.warn(error.message());
-            break;
-        }
-    }
+    const SaveAllOutcome outcome = savePicturesInto(prompter_, folder, pictures, *choice, session_.JPG_QUAL);
     lastFolder_ = folder;
-    Label1->setText(QString::number(saved) + QStringLiteral(" Photos Successfully Saved in ") + folder);
+    Label1->setText(QString::number(outcome.saved) + QStringLiteral(" Photos Successfully Saved in ") +
+                    folder);
 }
 
 void ReceivedPhotosWindow::HelpBtnClick() {

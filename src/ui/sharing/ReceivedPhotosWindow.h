@@ -81,7 +81,6 @@ private:
     QWidget* makeItemWidget(const QImage& picture, const QString& name);
     void markSelection();
     // Saves every picture into folder; the user confirmed replacing the names in replace.
-    void saveAllInto(const QString& folder, const QSet<QString>& replace, bool skipExisting);
     QString saveFolder() const;
 
     Session& session_;
