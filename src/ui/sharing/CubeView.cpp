@@ -1,5 +1,6 @@
 #include "sharing/CubeView.h"
 
+#include "slideshow/LitPictureShader.h"
 #include "slideshow/SolidMeshes.h"
 #include "slideshow/SolidScene.h"
 
@@ -20,21 +21,6 @@ namespace lumetra {
 namespace {
 
 // Lit from the viewer's upper left, so the faces read as a solid while the picture keeps its colours.
-const char* const kVertexShader = R"(
-attribute highp vec3 position;
-attribute mediump vec3 normal;
-attribute mediump vec2 texCoord;
-uniform highp mat4 modelViewProjection;
-uniform mediump mat3 normalMatrix;
-varying mediump vec2 pictureCoord;
-varying mediump vec3 viewNormal;
-void main() {
-    pictureCoord = texCoord;
-    viewNormal = normalMatrix * normal;
-    gl_Position = modelViewProjection * vec4(position, 1.0);
-}
-)";
-
 const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision mediump float;
@@ -79,7 +65,7 @@ protected:
     void initializeGL() override {
         initializeOpenGLFunctions();
         program_ = std::make_unique<QOpenGLShaderProgram>();
-        if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) ||
+        if (!program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kLitPictureVertexShader) ||
             !program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) ||
             !program_->link()) {
             program_.reset();

@@ -1,5 +1,7 @@
 #include "slideshow/SolidScene.h"
 
+#include "slideshow/LitPictureShader.h"
+
 #include <QKeyEvent>
 #include <QMatrix4x4>
 #include <QOffscreenSurface>
@@ -14,21 +16,6 @@ namespace {
 
 // Slightly lit from the viewer's upper left, so the solid reads as round while the picture keeps
 // most of its brightness.
-const char* const kVertexShader = R"(
-attribute highp vec3 position;
-attribute mediump vec3 normal;
-attribute mediump vec2 texCoord;
-uniform highp mat4 modelViewProjection;
-uniform mediump mat3 normalMatrix;
-varying mediump vec2 pictureCoord;
-varying mediump vec3 viewNormal;
-void main() {
-    pictureCoord = texCoord;
-    viewNormal = normalMatrix * normal;
-    gl_Position = modelViewProjection * vec4(position, 1.0);
-}
-)";
-
 const char* const kFragmentShader = R"(
 #ifdef GL_ES
 precision mediump float;
@@ -121,7 +108,7 @@ void SolidScene::setPicture(const QImage& picture) {
 void SolidScene::initializeGL() {
     initializeOpenGLFunctions();
     program_ = std::make_unique<QOpenGLShaderProgram>();
-    const bool built = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kVertexShader) &&
+    const bool built = program_->addShaderFromSourceCode(QOpenGLShader::Vertex, kLitPictureVertexShader) &&
                        program_->addShaderFromSourceCode(QOpenGLShader::Fragment, kFragmentShader) &&
                        program_->link();
     if (!built) {
