@@ -175,6 +175,14 @@ int main(int argc, char* argv[]) {
         QTest::qWait(100);
         window.grab().save(out + QStringLiteral("/tab-%1-%2.png").arg(tab).arg(QLatin1String(names[tab])));
     }
+    // A narrow window: the toolbar's last buttons go behind its extension, the pages scroll.
+    const QSize wide = window.size();
+    window.setActiveTab(MainTab::ThumbNails);
+    window.resize(520, wide.height());
+    QTest::qWait(200);
+    window.grab().save(out + QStringLiteral("/narrow-thumbnails.png"));
+    window.resize(wide);
+    QTest::qWait(100);
     // The Edit tab's tools, one picture a sub-tab.
     window.setActiveTab(MainTab::Edit);
     QTabWidget* tools = window.editTab()->TabControl2;
