@@ -1,33 +1,13 @@
 #include "devices/CameraNames.h"
 
+#include "app/TimeFormats.h"
+
 #include <charconv>
 #include <cmath>
 
 namespace lumetra {
 
 namespace {
-
-// The format with its zone fields ("t", "tt", "ttt", "tttt") taken out; quoted texts stay as they are.
-QString withoutZone(const QString& format) {
-    QString out;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i);
-        if (c == u'\'') {
-            const qsizetype end = format.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end + 1;
-            out += format.mid(i, stop - i);
-            i = stop;
-        } else if (c == u't') {
-            while (i < format.size() && format.at(i) == u't') {
-                ++i;
-            }
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
-}
 
 // Letters, decimal digits and "." of text; everything else (separators, spaces, direction marks) goes.
 QString lettersDigitsAndDots(const QString& text) {
@@ -50,7 +30,7 @@ QString MakeCameraFileName(const QString& text) {
 
 QString cameraSnapshotText(const QDateTime& when, const QLocale& locale) {
     const QString date = locale.toString(when.date(), QLocale::ShortFormat);
-    const QString time = locale.toString(when.time(), withoutZone(locale.timeFormat(QLocale::LongFormat)));
+    const QString time = locale.toString(when.time(), longTimeFormatWithoutZone(locale));
     return QStringLiteral("CAM") + lettersDigitsAndDots(date + time);
 }
 

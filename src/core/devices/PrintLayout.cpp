@@ -1,6 +1,6 @@
 #include "devices/PrintLayout.h"
 
-#include <QRegularExpression>
+#include "app/TimeFormats.h"
 
 #include <cmath>
 
@@ -48,11 +48,8 @@ int PrintDocument::pictureCount() const {
 }
 
 HeaderTexts HeaderTexts::at(const QDateTime& when, const QLocale& locale) {
-    // The long format ends in the zone ("09:45:12 CET" or "09:45:12 Central European Time").
-    QString format = locale.timeFormat(QLocale::LongFormat);
-    format.remove(QRegularExpression(QStringLiteral("\\s*t+")));
     return {locale.toString(when.date(), QLocale::ShortFormat),
-            locale.toString(when.time(), format.trimmed())};
+            locale.toString(when.time(), longTimeFormatWithoutZone(locale))};
 }
 
 PrintLayout::PrintLayout(PrintKind kind, const QString& title, int pageX, int pageY, const HeaderTexts& texts)

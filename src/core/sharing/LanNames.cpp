@@ -1,7 +1,8 @@
 #include "sharing/LanNames.h"
 
+#include "app/TimeFormats.h"
+
 #include <QRandomGenerator>
-#include <QRegularExpression>
 
 namespace lumetra {
 
@@ -12,33 +13,6 @@ constexpr qsizetype MAX_NAME_BYTES = 200;
 
 bool keptInName(char32_t c) {
     return QChar::isLetterOrNumber(c) || c == U'.' || c == U'_' || c == U'-';
-}
-
-// Rewrites the fields of a date or time format outside its quoted texts: field is the run of one
-// letter, replace gets the run and returns what stands for it.
-template <class Replace>
-QString rewriteFields(const QString& format, QChar letter, Replace replace) {
-    QString out;
-    for (qsizetype i = 0; i < format.size();) {
-        const QChar c = format.at(i);
-        if (c == u'\'') {
-            const qsizetype end = format.indexOf(u'\'', i + 1);
-            const qsizetype stop = end < 0 ? format.size() : end + 1;
-            out += format.mid(i, stop - i);
-            i = stop;
-        } else if (c == letter) {
-            qsizetype j = i;
-            while (j < format.size() && format.at(j) == letter) {
-                ++j;
-            }
-            out += replace(format.mid(i, j - i));
-            i = j;
-        } else {
-            out += c;
-            ++i;
-        }
-    }
-    return out;
 }
 
 } // namespace
@@ -109,13 +83,9 @@ QString MakeReceivedName(const QString& text) {
 }
 
 QString receivedPhotoText(const QDateTime& when, const QLocale& locale) {
-    const QString dateFormat = rewriteFields(locale.dateFormat(QLocale::ShortFormat), u'y',
-                                             [](const QString&) { return QStringLiteral("yyyy"); });
-    QString timeFormat =
-        rewriteFields(locale.timeFormat(QLocale::LongFormat), u't', [](const QString&) { return QString(); });
-    // Some locales put the zone in brackets ("H:mm:ss (t)"): the brackets go with it.
-    timeFormat.replace(QRegularExpression(QStringLiteral("[(\\[]\\s*[)\\]]")), QString());
-    timeFormat.remove(QRegularExpression(QStringLiteral("^[\\s,]+|[\\s,]+$"))); // "HH:mm:ss, t"
+    const QString dateFormat = rewriteFormatFields(locale.dateFormat(QLocale::ShortFormat), u'y',
+                                                   [](const QString&) { return QStringLiteral("yyyy"); });
+    const QString timeFormat = longTimeFormatWithoutZone(locale);
 
     QString text = QStringLiteral("LAN") + locale.toString(when.date(), dateFormat) + u' ' +
                    locale.toString(when.time(), timeFormat);
