@@ -11,6 +11,7 @@
 // Printed for the record: QVideoFrame::toImage() and the window's converter on one such frame.
 #include "BenchSupport.h"
 #include "CameraFrames.h"
+#include "StallMeter.h"
 
 #include "app/AppPaths.h"
 #include "app/Prompter.h"
@@ -77,29 +78,6 @@ double residentMb() {
     }
     return 0;
 }
-
-// Longest gap between ticks of a 5 ms timer on this thread while it lives.
-class StallMeter {
-public:
-    StallMeter() {
-        clock_.start();
-        timer_.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&timer_, &QTimer::timeout, [this] {
-            const qint64 now = clock_.nsecsElapsed();
-            longest_ = std::max(longest_, now - last_);
-            last_ = now;
-        });
-        last_ = clock_.nsecsElapsed();
-        timer_.start(5);
-    }
-    double longestMs() const { return double(std::max(longest_, clock_.nsecsElapsed() - last_)) / 1e6; }
-
-private:
-    QElapsedTimer clock_;
-    QTimer timer_;
-    qint64 last_ = 0;
-    qint64 longest_ = 0;
-};
 
 // Counts paints of the live view that show a frame not painted before.
 class FramePaints : public QObject {

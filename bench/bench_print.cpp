@@ -12,6 +12,7 @@
 //   print.ui_stall        the longest wait of a 5 ms timer on the UI thread during the run (at most 100 ms)
 // Usage: bench_print [ROUNDS]   (3 by default)
 #include "BenchSupport.h"
+#include "PhotoFolder.h"
 #include "app/FileDialogs.h"
 #include "app/Prompter.h"
 #include "devices/PrintWindow.h"
@@ -45,41 +46,14 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 const char* const kPhotoDir = "/tmp/lumetra-bench-print-photos-v1";
 
+const PhotoFolder kPhotoFolder{kPhotoDir, kEntries, kWidth, kHeight, 2, 0};
+
 QString photoPath(int index) {
-    return QStringLiteral("%1/photo_%2.jpg")
-        .arg(QString::fromLatin1(kPhotoDir))
-        .arg(index, 2, 10, QChar(u'0'));
+    return kPhotoFolder.path(index);
 }
 
 void makePhotos() {
-    const QString marker = QString::fromLatin1(kPhotoDir) + QStringLiteral("/.complete");
-    if (QFile::exists(marker)) {
-        return;
-    }
-    std::printf("making %d photos of %dx%d in %s (once)...\n", kEntries, kWidth, kHeight, kPhotoDir);
-    std::fflush(stdout);
-    QDir().mkpath(QString::fromLatin1(kPhotoDir));
-    onEveryCore(kEntries, [](int i) {
-        tjhandle handle = tjInitCompress();
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        const std::vector<unsigned char> rgb = syntheticPhoto(kWidth, kHeight, unsigned(i));
-        if (tjCompress2(handle, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 90, 0) !=
-            0) {
-            std::fprintf(stderr, "compress: %s\n", tjGetErrorStr2(handle));
-            std::exit(1);
-        }
-        QFile file(photoPath(i));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(out), qint64(size)) != qint64(size)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
-            std::exit(1);
-        }
-        tjFree(out);
-        tjDestroy(handle);
-    });
-    QFile done(marker);
-    done.open(QIODevice::WriteOnly);
+    kPhotoFolder.makeOnce();
 }
 
 void writeAlbum(const QString& file) {

@@ -11,6 +11,7 @@
 //                     (within 1.5x the floor)
 // Usage: bench_webalbum [ROUNDS]   (3 by default)
 #include "BenchSupport.h"
+#include "PhotoFolder.h"
 #include "app/Prompter.h"
 #include "batch/PageOpener.h"
 #include "batch/WebAlbumPanel.h"
@@ -42,41 +43,14 @@ constexpr int kWidth = 4000;
 constexpr int kHeight = 3000;
 const char* const kPhotoDir = "/tmp/lumetra-bench-webalbum-photos-v1";
 
+const PhotoFolder kPhotoFolder{kPhotoDir, kPhotos, kWidth, kHeight, 3, TJFLAG_FASTDCT};
+
 QString photoPath(int index) {
-    return QStringLiteral("%1/photo_%2.jpg")
-        .arg(QString::fromLatin1(kPhotoDir))
-        .arg(index, 3, 10, QChar(u'0'));
+    return kPhotoFolder.path(index);
 }
 
 void makePhotos() {
-    const QString marker = QString::fromLatin1(kPhotoDir) + QStringLiteral("/.complete");
-    if (QFile::exists(marker)) {
-        return;
-    }
-    std::printf("making %d photos of %dx%d in %s (once)...\n", kPhotos, kWidth, kHeight, kPhotoDir);
-    std::fflush(stdout);
-    QDir().mkpath(QString::fromLatin1(kPhotoDir));
-    onEveryCore(kPhotos, [](int i) {
-        tjhandle handle = tjInitCompress();
-        unsigned char* out = nullptr;
-        unsigned long size = 0;
-        const std::vector<uchar> rgb = syntheticPhoto(kWidth, kHeight, unsigned(i));
-        if (tjCompress2(handle, rgb.data(), kWidth, 0, kHeight, TJPF_RGB, &out, &size, TJSAMP_420, 90,
-                        TJFLAG_FASTDCT) != 0) {
-            std::fprintf(stderr, "compress: %s\n", tjGetErrorStr2(handle));
-            std::exit(1);
-        }
-        QFile file(photoPath(i));
-        if (!file.open(QIODevice::WriteOnly) ||
-            file.write(reinterpret_cast<const char*>(out), qint64(size)) != qint64(size)) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
-            std::exit(1);
-        }
-        tjFree(out);
-        tjDestroy(handle);
-    });
-    QFile done(marker);
-    done.open(QIODevice::WriteOnly);
+    kPhotoFolder.makeOnce();
 }
 
 // libjpeg-turbo at 1/8 scale, reading each file whole, one thread per core with the files split between
