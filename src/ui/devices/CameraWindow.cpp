@@ -2,6 +2,7 @@
 
 #include "app/IoError.h"
 #include "app/Named.h"
+#include "app/PictureEntries.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "devices/FrameSource.h"
@@ -39,8 +40,6 @@ constexpr int ITEM_HEIGHT = 102;
 constexpr int THUMB_SIZE = 85;
 constexpr int NAME_WIDTH = 180;
 constexpr int NAME_HEIGHT = 25;
-constexpr int PictureRole = Qt::UserRole;
-constexpr int NameRole = Qt::UserRole + 1;
 
 const QString START_CAPTION = QStringLiteral("Start Camera");
 const QString STOP_CAPTION = QStringLiteral("Stop Camera");
@@ -310,11 +309,8 @@ QWidget* CameraWindow::makeItemWidget(const QImage& picture, const QString& name
 
 void CameraWindow::AddCameraThumb(const QImage& picture, const QString& name) {
     ListBox1->setUpdatesEnabled(false);
-    auto* item = new QListWidgetItem(ListBox1);
-    item->setData(PictureRole, picture);
-    item->setData(NameRole, name);
-    item->setSizeHint(QSize(ITEM_WIDTH, ITEM_HEIGHT));
-    ListBox1->setItemWidget(item, makeItemWidget(picture, name));
+    picture_entries::append(ListBox1, picture, name, QSize(ITEM_WIDTH, ITEM_HEIGHT),
+                            makeItemWidget(picture, name));
     ListBox1->setUpdatesEnabled(true);
     SaveBtn->setEnabled(ListBox1->count() > 0);
 }
@@ -324,13 +320,11 @@ int CameraWindow::snapshotCount() const {
 }
 
 QImage CameraWindow::snapshotPicture(int row) const {
-    const QListWidgetItem* item = ListBox1->item(row);
-    return item ? item->data(PictureRole).value<QImage>() : QImage();
+    return picture_entries::pictureAt(ListBox1, row);
 }
 
 QString CameraWindow::snapshotName(int row) const {
-    const QListWidgetItem* item = ListBox1->item(row);
-    return item ? item->data(NameRole).toString() : QString();
+    return picture_entries::nameAt(ListBox1, row);
 }
 
 int CameraWindow::jpegQuality(const QString& path) const {
@@ -378,17 +372,15 @@ void CameraWindow::SaveAllBtnClick() {
     const QString chosen = answer.files.first();
     const QString folder = chosen.left(chosen.lastIndexOf(u'/') + 1);
     QList<NamedPicture> pictures;
-    QStringList empty;
-    for (int row = 0; row < ListBox1->count(); ++row) {
-        if (snapshotPicture(row).isNull()) {
-            empty.append(snapshotName(row)); // taken before any picture was shown: no file, the rest go
-        } else {
-            pictures.append({snapshotName(row), snapshotPicture(row)});
-        }
-    }
     QStringList names;
-    for (const NamedPicture& picture : std::as_const(pictures)) {
-        names.append(picture.name);
+    QStringList empty;
+    for (const NamedPicture& entry : picture_entries::all(ListBox1)) {
+        if (entry.picture.isNull()) {
+            empty.append(entry.name); // taken before any picture was shown: no file, the rest still go
+        } else {
+            pictures.append(entry);
+            names.append(entry.name);
+        }
     }
     const std::optional<ExistingFilesChoice> choice = askAboutExistingFiles(prompter_, folder, names);
     if (!choice) {

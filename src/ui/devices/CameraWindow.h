@@ -97,7 +97,6 @@ private:
     void stopCamera();
     void cameraFailed(const QString& message);
     void showStartCaption(bool running);
-    // Writes every snapshot into folder, leaving the existing files in keep alone.
     int jpegQuality(const QString& path) const;
 
     Session& session_;

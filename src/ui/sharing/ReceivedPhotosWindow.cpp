@@ -2,6 +2,7 @@
 
 #include "app/IoError.h"
 #include "app/Named.h"
+#include "app/PictureEntries.h"
 #include "app/Prompter.h"
 #include "app/Session.h"
 #include "files/SafeFile.h"
@@ -29,8 +30,6 @@ constexpr int ITEM_WIDTH = 190;
 constexpr int THUMB_SIZE = 85;
 constexpr int NAME_WIDTH = 180;
 constexpr int NAME_HEIGHT = 25;
-constexpr int PictureRole = Qt::UserRole;
-constexpr int NameRole = Qt::UserRole + 1;
 
 } // namespace
 
@@ -198,12 +197,9 @@ void ReceivedPhotosWindow::markSelection() {
 }
 
 void ReceivedPhotosWindow::AddReceivedThumb(const QImage& picture, const QString& name) {
-    auto* item = new QListWidgetItem(ListBox1);
-    item->setData(PictureRole, picture);
-    item->setData(NameRole, name);
+    QListWidgetItem* item = picture_entries::append(ListBox1, picture, name, QSize(ITEM_WIDTH, ITEM_HEIGHT),
+                                                    makeItemWidget(picture, name));
     item->setToolTip(name);
-    item->setSizeHint(QSize(ITEM_WIDTH, ITEM_HEIGHT));
-    ListBox1->setItemWidget(item, makeItemWidget(picture, name));
     markSelection();
     session_.TOTLTHMBDSP += 1;
     SaveBtn->setEnabled(true);
@@ -214,13 +210,11 @@ int ReceivedPhotosWindow::receivedCount() const {
 }
 
 QImage ReceivedPhotosWindow::receivedPicture(int row) const {
-    const QListWidgetItem* item = ListBox1->item(row);
-    return item ? item->data(PictureRole).value<QImage>() : QImage();
+    return picture_entries::pictureAt(ListBox1, row);
 }
 
 QString ReceivedPhotosWindow::receivedName(int row) const {
-    const QListWidgetItem* item = ListBox1->item(row);
-    return item ? item->data(NameRole).toString() : QString();
+    return picture_entries::nameAt(ListBox1, row);
 }
 
 void ReceivedPhotosWindow::ListBox1Click() {
@@ -286,11 +280,10 @@ void ReceivedPhotosWindow::SaveAllBtnClick() {
     }
     const QString chosen = answer.files.first();
     const QString folder = chosen.left(chosen.lastIndexOf(u'/') + 1);
-    QList<NamedPicture> pictures;
+    const QList<NamedPicture> pictures = picture_entries::all(ListBox1);
     QStringList names;
-    for (int row = 0; row < ListBox1->count(); ++row) {
-        pictures.append({receivedName(row), receivedPicture(row)});
-        names.append(receivedName(row));
+    for (const NamedPicture& entry : pictures) {
+        names.append(entry.name);
     }
     const std::optional<ExistingFilesChoice> choice = askAboutExistingFiles(prompter_, folder, names);
     if (!choice) {
